@@ -1,0 +1,4 @@
+library(testthat)
+library(Quenlorit)
+
+test_check("Quenlorit")

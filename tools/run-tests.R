@@ -1,0 +1,20 @@
+# Runs the testthat suite against the package installed in the project's
+# library, prints "N passed, N failed" and exits non-zero on any failure.
+lib <- Sys.getenv("QUENLORIT_LIB", "lib")
+.libPaths(c(normalizePath(lib), .libPaths()))
+suppressPackageStartupMessages(library(testthat))
+
+results <- testthat::test_dir(
+  "tests/testthat",
+  package = "Quenlorit",
+  load_package = "installed",
+  reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+  stop_on_failure = FALSE,
+  stop_on_warning = FALSE
+)
+df <- as.data.frame(results)
+bad <- df$failed > 0 | df$error
+skipped <- !bad & df$skipped
+cat(sprintf("\n%d passed, %d failed, %d skipped\n",
+            sum(!bad & !skipped), sum(bad), sum(skipped)))
+quit(status = if (any(bad)) 1L else 0L)
