@@ -17,8 +17,20 @@ test: install
 
 check: setup
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false \
+	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
 	  $(R) CMD check --as-cran --no-manual Quenlorit_*.tar.gz
 
 clean:
 	rm -rf $(LIB) check src/*.o src/*.so
+
+.PHONY: demo
+demo: install
+	mkdir -p results
+	R_LIBS=$(LIB) $(RSCRIPT) $(LIB)/Quenlorit/exec/quenlorit --components 3 \
+	  --output results/network.csv $(LIB)/Quenlorit/extdata/simExpression.csv
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) tools/demo.R
+
+# Regenerates NAMESPACE and man/ from the roxygen comments (needs roxygen2).
+.PHONY: docs
+docs: install
+	R_LIBS=$(LIB) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'

@@ -2,6 +2,7 @@
 # library, prints "N passed, N failed" and exits non-zero on any failure.
 lib <- Sys.getenv("QUENLORIT_LIB", "lib")
 .libPaths(c(normalizePath(lib), .libPaths()))
+Sys.setenv(NOT_CRAN = "true")
 suppressPackageStartupMessages(library(testthat))
 
 results <- testthat::test_dir(
