@@ -15,9 +15,10 @@ install: setup
 test: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) tools/run-tests.R
 
+# The checks that need the network (incoming feasibility, the clock) are off.
 check: setup
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false \
 	  $(R) CMD check --as-cran --no-manual Quenlorit_*.tar.gz
 
 clean:
