@@ -50,7 +50,9 @@ test_that("memory stays flat over repeated successful and failing calls", {
     success = function() pcNetCoreRcpp(X, 3L),
     bad_K = function() caught(pcNetCoreRcpp(Xint, 31L)),
     non_finite = function() caught(pcNetCoreRcpp(replace(X, 7, NaN), 1L)),
-    not_matrix = function() caught(pcNetCoreRcpp(as.vector(Xint), 1L))
+    not_matrix = function() caught(pcNetCoreRcpp(as.vector(Xint), 1L)),
+    not_compatible = function() caught(pcNetCoreRcpp(Xint, "3")),
+    size_rule = function() caught(pcNetCoreRcpp(matrix(0, 0, 65537), 1L))
   )
   for (path in names(paths)) {
     paths[[path]]()
