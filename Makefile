@@ -35,3 +35,14 @@ demo: install
 .PHONY: docs
 docs: install
 	R_LIBS=$(LIB) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
+
+# The test suite and a fuzz run under valgrind (needs valgrind).
+.PHONY: check-memory
+check-memory: install
+	SETUP_DEBS=valgrind bash tools/setup.sh
+	bash tools/check-memory.sh
+
+# The core's standalone tests built with AddressSanitizer and UBSan.
+.PHONY: check-sanitize
+check-sanitize: setup
+	bash tools/sanitize/run.sh

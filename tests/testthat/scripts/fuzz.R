@@ -110,3 +110,4 @@ for (i in seq_len(pairs)) {
 }
 cat(sprintf("fuzz: seed %d, %d pairs, %d returned a matrix, %d failures\n",
             seed, pairs, returned, failures))
+quit(save = "no", status = if (failures > 0) 1L else 0L)

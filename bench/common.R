@@ -1,0 +1,62 @@
+# Shared pieces of the benchmark scripts: loading the package and the
+# baseline harness, the competing implementations, and timing.
+lib <- Sys.getenv("QUENLORIT_LIB", "lib")
+.libPaths(c(normalizePath(lib), .libPaths()))
+suppressPackageStartupMessages(library(Quenlorit))
+dyn.load("bench/build/bare.so")
+
+bare_decompositions <- function(X, K) invisible(.Call("bench_bare", X))
+
+# The loop an R user would write: svd() of the other columns, then the
+# principal-component coefficients.
+r_loop <- function(X, K) {
+  n <- ncol(X)
+  B <- matrix(0, n, n - 1)
+  for (i in seq_len(n)) {
+    Xi <- X[, -i, drop = FALSE]
+    s <- svd(Xi, nu = K, nv = K)
+    B[i, ] <- s$v %*% (crossprod(s$u, X[, i]) / s$d[seq_len(K)])
+  }
+  B
+}
+
+# A loop over pls::pcr(), without centring or scaling, so that it fits the
+# same regressions through the origin.
+pls_loop <- function(X, K) {
+  n <- ncol(X)
+  B <- matrix(0, n, n - 1)
+  for (i in seq_len(n)) {
+    d <- data.frame(y = X[, i])
+    d$Z <- X[, -i, drop = FALSE]
+    fit <- pls::pcr(y ~ Z, ncomp = K, data = d, center = FALSE, scale = FALSE)
+    B[i, ] <- drop(stats::coef(fit, ncomp = K))
+  }
+  B
+}
+
+methods <- list(core = function(X, K) pcNetCoreRcpp(X, K),
+                bare = bare_decompositions, r_loop = r_loop, pls = pls_loop)
+
+elapsed <- function(f, X, K) {
+  invisible(gc(FALSE))
+  t0 <- proc.time()[["elapsed"]]
+  f(X, K)
+  proc.time()[["elapsed"]] - t0
+}
+
+blas_info <- function() {
+  si <- utils::sessionInfo()
+  threads <- Sys.getenv("OPENBLAS_NUM_THREADS", "")
+  c(BLAS = si$BLAS, LAPACK = si$LAPACK,
+    threads = if (grepl("openblas", si$BLAS, ignore.case = TRUE))
+      (if (nzchar(threads)) threads else sprintf("OpenBLAS default (%d cores)", parallel::detectCores()))
+    else "1 (reference BLAS)")
+}
+
+make_data <- function(m, n, seed = 1) {
+  set.seed(seed)
+  # a few strong directions plus noise, like expression data
+  F <- matrix(rnorm(m * 4), m, 4)
+  W <- matrix(rnorm(4 * n), 4, n)
+  F %*% W + matrix(rnorm(m * n), m, n)
+}
