@@ -46,3 +46,11 @@ check-memory: install
 .PHONY: check-sanitize
 check-sanitize: setup
 	bash tools/sanitize/run.sh
+
+# Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png.
+# BENCH=quick uses small sizes.
+.PHONY: bench
+bench: install
+	bash tools/setup.sh pls
+	bash bench/build.sh
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/run.R $(BENCH)

@@ -27,8 +27,11 @@ for (shape in names(shapes)) {
     for (method in sample(use)) times[r, method] <- elapsed(methods[[method]], X, K)
   }
   med <- apply(times, 2, stats::median)
+  # Each run times every method once, back to back, so the ratio of a run
+  # compares neighbours in time; the median of those ratios is reported.
+  ratio <- apply(times[, "core"] / times, 2, stats::median)
   rows[[shape]] <- list(shape = shape, m = m, n = n, K = K, runs = runs, times = times,
-                        median = med, agree = agree)
+                        median = med, ratio = ratio, agree = agree)
   cat(sprintf("  %-12s m = %5d, n = %4d: core %.3f s, bare %.3f s, R loop %.3f s%s\n",
               shape, m, n, med[["core"]], med[["bare"]], med[["r_loop"]],
               if (with_pls) sprintf(", pls %.3f s", med[["pls"]]) else ""))

@@ -60,8 +60,9 @@ class InputMatrix {
 
 // Argument 2 as a C int: exactly one value, of an atomic numeric type,
 // coerced by R's rules (NA becomes INT_MIN); the core checks the range.
+// Rf_xlength rather than Rf_length, which raises an R error for a long vector.
 int as_int(SEXP x) {
-  const int length = Rf_length(x);
+  const R_xlen_t length = Rf_xlength(x);
   if (length != 1) {
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", length);
   }

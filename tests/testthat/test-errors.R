@@ -86,3 +86,13 @@ test_that("a stop() defined by the user does not change the error", {
   expect_s3_class(e, "std::out_of_range")
   expect_identical(conditionMessage(e), cols_message)
 })
+
+test_that("a long vector as K is refused with its length, not an R error", {
+  skip_on_cran()
+  skip_if(.Machine$sizeof.pointer < 8)
+  K <- raw(2^31)
+  e <- caught(pcNetCoreRcpp(matrix(1, 3, 3), K))
+  rm(K)
+  expect_s3_class(e, "Rcpp::not_compatible")
+  expect_identical(conditionMessage(e), "Expecting a single value: [extent=2147483648].")
+})
