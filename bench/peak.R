@@ -11,9 +11,9 @@ status_mb <- function(field) {
   as.numeric(gsub("[^0-9]", "", line)) / 1024
 }
 X <- make_data(m, n)
-methods[[method]](X[1:5, 1:4], 3L)   # warm up: map every library first
+invisible(methods[[method]](X[1:5, 1:4], 3L))   # warm up: map every library first
 invisible(gc())
 cat("5", file = "/proc/self/clear_refs")   # resets VmHWM to the current RSS
 before <- status_mb("VmRSS")
-methods[[method]](X, 3L)
+invisible(methods[[method]](X, 3L))
 cat(sprintf("%.2f\n", status_mb("VmHWM") - before))

@@ -11,8 +11,8 @@ tmp <- tempfile("bench")
 dir.create(tmp)
 rscript <- file.path(R.home("bin"), "Rscript")
 
-child <- function(script, script_args, blas_dir = NULL) {
-  env <- c(sprintf("QUENLORIT_LIB=%s", lib))
+child <- function(script, script_args, blas_dir = NULL, extra_env = character()) {
+  env <- c(sprintf("QUENLORIT_LIB=%s", lib), extra_env)
   if (!is.null(blas_dir)) {
     env <- c(env, sprintf("R_LD_LIBRARY_PATH=%s", paste(c(blas_dir, file.path(R.home(), "lib")),
                                                          collapse = ":")))
@@ -49,7 +49,12 @@ peak_shapes <- if (quick) list(tall = c(2000, 20), wide = c(30, 200)) else
 peaks <- lapply(names(peak_shapes), function(shape) {
   m <- peak_shapes[[shape]][1]
   n <- peak_shapes[[shape]][2]
-  mb <- function(method) as.numeric(tail(child("bench/peak.R", c(method, m, n)), 1))
+  # A fixed mmap threshold makes glibc hand every freed block of 64 kB or more
+  # straight back, so that the high-water mark counts live data, not blocks
+  # the allocator happens to keep.
+  mb <- function(method) {
+    as.numeric(tail(child("bench/peak.R", c(method, m, n), extra_env = "MALLOC_MMAP_THRESHOLD_=65536"), 1))
+  }
   core <- stats::median(vapply(1:3, function(i) mb("core"), 0))
   bare <- stats::median(vapply(1:3, function(i) mb("bare"), 0))
   p <- min(m, n - 1)
@@ -131,7 +136,8 @@ if (length(timings) == 2) {
           sprintf("| %s | %s | %s | %.2f |", a$shape, a$core, b$core, as.numeric(a$core) / as.numeric(b$core)), "")
 }
 md <- c(md, "## Peak memory of one call", "",
-        paste("VmHWM rise of a fresh process during one call, median of 3.",
+        paste("VmHWM rise of a fresh process during one call, median of 3, with glibc's mmap threshold fixed at 64 kB",
+              "so that freed blocks leave the resident set at once.",
               "*Listed* is the working set of one iteration plus B, computed from the shapes (B, Xi and its copy, U, V, s,",
               "the minimum divide-and-conquer workspace, L, S, W, y, d, g, b); LAPACK's workspace query may ask for more.",
               "*Expected* is the bare decompositions' peak plus B, or B and its R copy at the end of the call if that is larger;",

@@ -1,23 +1,8 @@
 # The command-line program, run as a user would run it: in its own R process.
-run_quenlorit <- function(args, stdin = NULL) {
-  script <- system.file("exec", "quenlorit", package = "Quenlorit")
-  out <- tempfile()
-  err <- tempfile()
-  on.exit(unlink(c(out, err)))
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
-  status <- withr_env(list(R_LIBS = libs), system2(
-    file.path(R.home("bin"), "Rscript"), c(shQuote(script), args),
-    stdout = out, stderr = err, stdin = if (is.null(stdin)) "" else stdin))
-  list(status = status, stdout = readLines(out), stderr = paste(readLines(err), collapse = "\n"))
-}
-
-withr_env <- function(vars, code) {
-  old <- Sys.getenv(names(vars), unset = NA, names = TRUE)
-  do.call(Sys.setenv, vars)
-  on.exit(for (v in names(old)) {
-    if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
-  })
-  code
+run_quenlorit <- function(args) {
+  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
+  run$stderr <- paste(run$stderr, collapse = "\n")
+  run
 }
 
 write_csv <- function(df) {

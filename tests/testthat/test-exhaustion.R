@@ -1,18 +1,13 @@
 # Calls that run out of memory, each in a child R process limited (with
 # prlimit) to its own measured address space plus a headroom.
 run_exhaust <- function(mode, headroom_mb = 256) {
-  script <- test_path("scripts", "exhaust.R")
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
-  old <- Sys.getenv("R_LIBS")
-  Sys.setenv(R_LIBS = libs)
-  on.exit(Sys.setenv(R_LIBS = old))
-  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
-                                  c(shQuote(script), mode, headroom_mb),
-                                  stdout = TRUE, stderr = TRUE))
-  list(status = attr(out, "status") %||% 0L, lines = out)
+  run <- run_rscript(c(shQuote(test_path("scripts", "exhaust.R")), mode, headroom_mb))
+  run$lines <- c(run$stdout, run$stderr)
+  run
 }
-`%||%` <- function(a, b) if (is.null(a)) b else a
-line_of <- function(run, tag) sub(paste0("^", tag, ": "), "", grep(paste0("^", tag, ":"), run$lines, value = TRUE))
+line_of <- function(run, tag) {
+  sub(paste0("^", tag, ": "), "", grep(paste0("^", tag, ":"), run$lines, value = TRUE))
+}
 
 skip_without_limits <- function() {
   skip_on_cran()
