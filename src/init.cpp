@@ -24,20 +24,22 @@ SEXP coerce(SEXP x, SEXPTYPE type) {
   return Rcpp::unwindProtect([x, type]() { return Rf_coerceVector(x, type); });
 }
 
-// Argument 1 as double storage: double as it is, the other atomic numeric
-// types coerced (a matrix stays a matrix), everything else refused.
-SEXP as_double_storage(SEXP x) {
-  switch (TYPEOF(x)) {
-    case REALSXP:
-      return x;
+// x as an R vector of an atomic numeric type: unchanged when it is one
+// already, coerced by R's rules from the other such types (a matrix stays a
+// matrix), refused otherwise.
+SEXP as_storage(SEXP x, SEXPTYPE target) {
+  const SEXPTYPE type = TYPEOF(x);
+  if (type == target) return x;
+  switch (type) {
     case LGLSXP:
     case INTSXP:
+    case REALSXP:
     case CPLXSXP:
     case RAWSXP:
-      return coerce(x, REALSXP);
+      return coerce(x, target);
     default:
       throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                 Rf_type2char(TYPEOF(x)), Rf_type2char(REALSXP));
+                                 Rf_type2char(type), Rf_type2char(target));
   }
 }
 
@@ -47,7 +49,7 @@ SEXP as_double_storage(SEXP x) {
 class InputMatrix {
  public:
   explicit InputMatrix(SEXP x)
-      : host_(as_double_storage(x)),
+      : host_(as_storage(x, REALSXP)),
         view_(host_.begin(), static_cast<arma::uword>(host_.nrow()),
               static_cast<arma::uword>(host_.ncol()), false, true) {}
 
@@ -66,20 +68,8 @@ int as_int(SEXP x) {
   if (length != 1) {
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", length);
   }
-  switch (TYPEOF(x)) {
-    case INTSXP:
-      return INTEGER(x)[0];
-    case LGLSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP: {
-      Rcpp::Shield<SEXP> y(coerce(x, INTSXP));
-      return INTEGER(y)[0];
-    }
-    default:
-      throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                 Rf_type2char(TYPEOF(x)), Rf_type2char(INTSXP));
-  }
+  Rcpp::Shield<SEXP> value(as_storage(x, INTSXP));
+  return INTEGER(value)[0];
 }
 
 // B as an R double matrix. The allocations and the "dim" attribute run under
