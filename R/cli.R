@@ -122,7 +122,8 @@ parse_cli_args <- function(args) {
 
 read_cli_data <- function(path) {
   if (identical(path, "-")) {
-    path <- file("stdin")
+    # opened here, so that read.csv() leaves closing it to us
+    path <- file("stdin", open = "r")
     on.exit(close(path))
   } else if (!file.exists(path)) {
     stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)

@@ -33,16 +33,22 @@ if [ $need_r = 0 ] && [ -z "$missing" ] && [ -z "$extra_debs" ]; then
   exit 0
 fi
 
+apt_install() {
+  echo "setup: apt-get install $*"
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "${apt_updated:-}" ]; then apt-get update -qq; apt_updated=1; fi
+  apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
 if is_root_debian; then
-  [ $need_r = 1 ] && debs+=(r-base-dev)
+  if [ $need_r = 1 ]; then
+    apt_install r-base-dev
+    missing=$(missing_r_pkgs)
+  fi
   for p in $missing; do debs+=("r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"); done
   for d in $extra_debs; do dpkg -s "$d" >/dev/null 2>&1 || debs+=("$d"); done
-  if [ ${#debs[@]} -gt 0 ]; then
-    echo "setup: apt-get install ${debs[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${debs[@]}" >/dev/null
-  fi
+  # a package Debian does not have is left to install.packages() below
+  if [ ${#debs[@]} -gt 0 ]; then apt_install "${debs[@]}" || true; fi
   missing=$(missing_r_pkgs)
 elif [ $need_r = 1 ]; then
   echo "setup: R and its development files are needed; install them first." >&2

@@ -37,6 +37,18 @@ test_that("the program writes an edge list to standard output", {
   expect_match(run$stderr, "Wrote the edge list to standard output")
 })
 
+test_that("the program reads standard input when the file is -", {
+  skip_on_cran()
+  data <- as.data.frame(simExpression[1:40, 1:5])
+  input <- write_csv(data)
+  on.exit(unlink(input))
+  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")),
+                       "-k", "1", "--edges", "-n", "4", "-", "<", shQuote(input)))
+  expect_identical(run$status, 0L)
+  expect_equal(read.csv(text = run$stdout, stringsAsFactors = FALSE),
+               topEdges(pcNetwork(data, 1), 4), tolerance = 1e-12)
+})
+
 test_that("--help documents the program", {
   skip_on_cran()
   run <- run_quenlorit("--help")
