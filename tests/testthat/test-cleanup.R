@@ -4,8 +4,8 @@
 # and then reach the caller unchanged.
 
 test_that("an R error during the coercion of K reaches the caller unchanged", {
-  withr_warn <- options(warn = 2)
-  on.exit(options(withr_warn))
+  old <- options(warn = 2)
+  on.exit(options(old))
   e <- caught(pcNetCoreRcpp(matrix(1:6, 3, 2), 1e10))
   expect_s3_class(e, "error")
   expect_false(inherits(e, "C++Error"))
