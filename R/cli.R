@@ -132,16 +132,13 @@ read_cli_data <- function(path) {
   } else if (file.access(path, 4) != 0) {
     stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
   }
-  data <- tryCatch(
+  tryCatch(
     utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE),
     error = function(e) {
-      stop(sprintf("cannot parse '%s' as CSV: %s", summary_path(path), conditionMessage(e)),
-           call. = FALSE)
+      where <- if (inherits(path, "connection")) "standard input" else path
+      stop(sprintf("cannot parse '%s' as CSV: %s", where, conditionMessage(e)), call. = FALSE)
     })
-  data
 }
-
-summary_path <- function(path) if (inherits(path, "connection")) "standard input" else path
 
 cli_summary <- function(X, A, opts) {
   edges <- topEdges(A, 3)

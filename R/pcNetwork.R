@@ -87,7 +87,7 @@ check_finite <- function(X) {
 
 check_components <- function(K, X) {
   top <- min(nrow(X), ncol(X) - 1)
-  whole <- is.numeric(K) && length(K) == 1 && !is.na(K) && is.finite(K) && K == round(K)
+  whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
   if (!whole || K < 1 || K > top) {
     range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
     stop(sprintf("K must be %s for this X (min(nrow(X), ncol(X) - 1) = %d), not %s",

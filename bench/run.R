@@ -102,16 +102,15 @@ invisible(dev.off())
 ratio_table <- function(t) {
   rows <- lapply(t$rows, function(r) {
     med <- r$median
-    data.frame(shape = r$shape, m = r$m, n = r$n,
-               core = sprintf("%.3f", med[["core"]]), bare = sprintf("%.3f", med[["bare"]]),
-               r_loop = sprintf("%.3f", med[["r_loop"]]),
-               pls = if ("pls" %in% names(med)) sprintf("%.3f", med[["pls"]]) else "-",
+    data.frame(shape = r$shape, m = r$m, n = r$n, core = med[["core"]], bare = med[["bare"]],
+               r_loop = med[["r_loop"]], pls = if ("pls" %in% names(med)) med[["pls"]] else NA,
                core_bare = r$ratio[["bare"]], core_r = r$ratio[["r_loop"]],
                core_pls = if ("pls" %in% names(med)) r$ratio[["pls"]] else NA,
                agree = max(r$agree, na.rm = TRUE))
   })
   do.call(rbind, rows)
 }
+seconds <- function(x) ifelse(is.na(x), "-", sprintf("%.3f", x))
 verdict <- function(x, target) ifelse(is.na(x), "-", sprintf("%.3f %s", x, ifelse(x <= target, "(met)", "(**missed**)")))
 md <- c("# Benchmark results", "",
         sprintf("Produced by `make bench`%s on %s; %d cores. Times are medians of %d runs in one process, K = 3; each ratio is the median over the runs of the ratio within a run, where every method is timed once, in random order.",
@@ -123,8 +122,8 @@ for (setup in names(timings)) {
           sprintf("BLAS: `%s`; LAPACK: `%s`; threads: %s.", t$blas[["BLAS"]], t$blas[["LAPACK"]], t$blas[["threads"]]), "",
           "| shape | m | n | core (s) | bare decompositions (s) | R svd() loop (s) | pls::pcr loop (s) | core / bare (target 1.02) | core / R loop (target 0.95) | core / pls (target 0.7) | largest relative difference |",
           "|---|---|---|---|---|---|---|---|---|---|---|",
-          sprintf("| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %.1e |", tab$shape, tab$m, tab$n, tab$core,
-                  tab$bare, tab$r_loop, tab$pls, verdict(tab$core_bare, 1.02), verdict(tab$core_r, 0.95),
+          sprintf("| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %.1e |", tab$shape, tab$m, tab$n,
+                  seconds(tab$core), seconds(tab$bare), seconds(tab$r_loop), seconds(tab$pls), verdict(tab$core_bare, 1.02), verdict(tab$core_r, 0.95),
                   verdict(tab$core_pls, 0.7), tab$agree), "")
 }
 if (length(timings) == 2) {
@@ -133,7 +132,7 @@ if (length(timings) == 2) {
   md <- c(md, sprintf("## %s against %s BLAS", names(timings)[2], names(timings)[1]), "",
           sprintf("| shape | core, %s (s) | core, %s (s) | speed-up |", names(timings)[1], names(timings)[2]),
           "|---|---|---|---|",
-          sprintf("| %s | %s | %s | %.2f |", a$shape, a$core, b$core, as.numeric(a$core) / as.numeric(b$core)), "")
+          sprintf("| %s | %s | %s | %.2f |", a$shape, seconds(a$core), seconds(b$core), a$core / b$core), "")
 }
 md <- c(md, "## Peak memory of one call", "",
         paste("VmHWM rise of a fresh process during one call, median of 3, with glibc's mmap threshold fixed at 64 kB",

@@ -88,10 +88,8 @@ for (i in seq_len(pairs)) {
   X <- random_object()
   K <- random_object(for_k = TRUE)
   before <- list(snapshot(X), snapshot(K))
-  result <- tryCatch(pcNetCoreRcpp(X, K), error = function(e) e, warning = function(w) {
-    # a coercion warning is fine; run again without it to get the value
-    suppressWarnings(tryCatch(pcNetCoreRcpp(X, K), error = function(e) e))
-  })
+  # a coercion warning (K = 1e10, say) is fine: muffle it and keep the value
+  result <- suppressWarnings(tryCatch(pcNetCoreRcpp(X, K), error = function(e) e))
   ok <- if (inherits(result, "error")) {
     TRUE
   } else {
