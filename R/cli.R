@@ -15,6 +15,8 @@ read standard input.
 Options:
   -k, --components K  number of principal components to keep (default 3),
                       from 1 to min(observations, variables - 1)
+  -m, --method M      fast (default: one SVD of the whole data) or exact (one
+                      SVD per variable), the same network up to rounding
   -o, --output FILE   write the result to FILE instead of standard output
   -e, --edges         write the edge list (target, predictor, coefficient,
                       strongest first) instead of the n x n network matrix
@@ -25,8 +27,8 @@ Options:
 The network matrix has the variable names as header and first column; cell
 (i, j) is the coefficient of variable j in the regression of variable i.
 The summary goes to standard output when --output is given, otherwise to
-standard error. The exit status is 0 on success, 1 on bad input and 2 on an
-internal failure.
+standard error; warnings always go to standard error. The exit status is 0
+on success, 1 on bad input and 2 on an internal failure.
 "
 
 run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
@@ -41,18 +43,28 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
     return(0L)
   }
 
-  result <- tryCatch({
+  # Warnings of the computation (such as K above the numerical rank) are worth
+  # telling but do not make the run a failure.
+  result <- tryCatch(withCallingHandlers({
     X <- read_cli_data(opts$input)
-    A <- pcNetwork(X, opts$K)
-    list(X = X, A = A)
-  }, error = function(e) e)
+    if (opts$edges) {
+      # The edge list is computed chunk by chunk, never as the n x n matrix.
+      n <- ncol(X)
+      top <- if (is.null(opts$top)) n * (n - 1) else opts$top
+      list(X = X, edges = pcEdges(X, opts$K, top = top, method = opts$method))
+    } else {
+      list(X = X, A = pcNetwork(X, opts$K, method = opts$method))
+    }
+  }, warning = function(w) {
+    cat("quenlorit: warning: ", conditionMessage(w), "\n", sep = "", file = stderr)
+    invokeRestart("muffleWarning")
+  }), error = function(e) e)
   if (inherits(result, "error")) return(fail(conditionMessage(result)))
 
   out <- if (is.null(opts$output)) stdout else opts$output
   written <- tryCatch({
     if (opts$edges) {
-      edges <- topEdges(result$A, if (is.null(opts$top)) length(result$A) else opts$top)
-      utils::write.csv(edges, out, row.names = FALSE)
+      utils::write.csv(result$edges, out, row.names = FALSE)
     } else {
       utils::write.csv(result$A, out)
     }
@@ -63,15 +75,15 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   }
 
   if (!opts$quiet) {
-    cat(cli_summary(result$X, result$A, opts), "\n",
+    cat(cli_summary(result, opts), "\n",
         file = if (is.null(opts$output)) stderr else stdout, sep = "")
   }
   0L
 }
 
 parse_cli_args <- function(args) {
-  opts <- list(K = 3, output = NULL, edges = FALSE, top = NULL, quiet = FALSE,
-               help = FALSE, input = NULL)
+  opts <- list(K = 3, method = "fast", output = NULL, edges = FALSE, top = NULL,
+               quiet = FALSE, help = FALSE, input = NULL)
   value_of <- function(i, name) {
     if (i > length(args)) stop(sprintf("option %s needs a value", name), call. = FALSE)
     args[i]
@@ -95,6 +107,12 @@ parse_cli_args <- function(args) {
     } else if (a %in% c("-k", "--components")) {
       i <- i + 1
       opts$K <- whole(value_of(i, a), "K")
+    } else if (a %in% c("-m", "--method")) {
+      i <- i + 1
+      opts$method <- value_of(i, a)
+      if (!opts$method %in% c("fast", "exact")) {
+        stop(sprintf("method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
+      }
     } else if (a %in% c("-o", "--output")) {
       i <- i + 1
       opts$output <- value_of(i, a)
@@ -120,37 +138,147 @@ parse_cli_args <- function(args) {
   opts
 }
 
+# The CSV file as a data frame, or a clear error. The file is parsed by
+# data.table::fread(), which is much faster than utils::read.csv() on large
+# files; the header is read here, so that the rules are those of read.csv():
+# the first line always holds the names, and a header with one name fewer
+# than the data rows makes the first column row names.
 read_cli_data <- function(path) {
+  where <- if (identical(path, "-")) "standard input" else path
   if (identical(path, "-")) {
-    # opened here, so that read.csv() leaves closing it to us
-    path <- file("stdin", open = "r")
-    on.exit(close(path))
+    source <- file("stdin", open = "rb")
   } else if (!file.exists(path)) {
     stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)
   } else if (dir.exists(path)) {
     stop(sprintf("cannot read '%s': it is a directory", path), call. = FALSE)
   } else if (file.access(path, 4) != 0) {
     stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
+  } else if (is_compressed(path)) {
+    source <- gzfile(path, open = "rb")
+  } else {
+    source <- NULL
+  }
+  # fread() maps a file into memory; a stream or a compressed file is copied
+  # to a temporary file first.
+  if (!is.null(source)) {
+    path <- tempfile(fileext = ".csv")
+    on.exit(unlink(path))
+    copy_connection(source, path)
   }
   tryCatch(
-    utils::read.csv(path, check.names = FALSE, stringsAsFactors = FALSE),
+    parse_csv(path),
     error = function(e) {
-      where <- if (inherits(path, "connection")) "standard input" else path
       stop(sprintf("cannot parse '%s' as CSV: %s", where, conditionMessage(e)), call. = FALSE)
+    },
+    # A parser's warning (such as rows it dropped) means the table may not be
+    # what the file holds.
+    warning = function(w) {
+      stop(sprintf("cannot parse '%s' as CSV: %s", where, conditionMessage(w)), call. = FALSE)
     })
 }
 
-cli_summary <- function(X, A, opts) {
-  edges <- topEdges(A, 3)
-  strongest <- paste(sprintf("%s <- %s (%s)", edges$target, edges$predictor,
-                             formatC(edges$coefficient, digits = 3, format = "g")),
-                     collapse = ", ")
-  off <- A[row(A) != col(A)]
+is_compressed <- function(path) {
+  magic <- readBin(path, "raw", 6)
+  starts <- function(bytes) length(magic) >= length(bytes) && all(magic[seq_along(bytes)] == bytes)
+  starts(as.raw(c(0x1f, 0x8b))) || starts(charToRaw("BZh")) ||
+    starts(as.raw(c(0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00)))
+}
+
+# Copies an open connection to a file and closes it.
+copy_connection <- function(from, to) {
+  on.exit(close(from))
+  out <- file(to, open = "wb")
+  on.exit(close(out), add = TRUE)
+  repeat {
+    chunk <- readBin(from, "raw", 1048576L)
+    if (length(chunk) == 0) break
+    writeBin(chunk, out)
+  }
+}
+
+parse_csv <- function(path) {
+  # The header is the first line that is not blank; whether any data follow
+  # is looked up here too, as fread() cannot skip past the end of the file.
+  con <- file(path, open = "r")
+  on.exit(close(con))
+  next_line <- function() {
+    repeat {
+      line <- readLines(con, n = 1, warn = FALSE)
+      if (length(line) == 0 || grepl("[^[:space:]]", line, useBytes = TRUE)) return(line)
+      skipped <<- skipped + 1
+    }
+  }
+  skipped <- 0
+  header <- next_line()
+  if (length(header) == 0) stop("no lines available in input", call. = FALSE)
+  skip <- skipped + 1
+  has_data <- length(next_line()) > 0
+  close(con)
+  on.exit()
+  names <- scan(text = header, what = "", sep = ",", quote = "\"", quiet = TRUE,
+                strip.white = TRUE, na.strings = character(0))
+  if (!has_data) {
+    data <- as.data.frame(rep(list(logical(0)), length(names)))
+    names(data) <- names
+    return(data)
+  }
+
+  data <- data.table::fread(file = path, data.table = FALSE, check.names = FALSE,
+                            showProgress = FALSE, sep = ",", header = FALSE,
+                            skip = skip, fill = TRUE, blank.lines.skip = TRUE,
+                            integer64 = "double")
+  extra <- ncol(data) - length(names)
+  if (extra == 1) {
+    labels <- as.character(data[[1]])
+    duplicated <- anyDuplicated(labels)
+    if (duplicated > 0) {
+      stop(sprintf("the row names in the first column repeat '%s'", labels[duplicated]),
+           call. = FALSE)
+    }
+    data <- data[-1]
+    row.names(data) <- labels
+  } else if (extra > 1) {
+    stop("more columns than column names", call. = FALSE)
+  } else if (extra < 0) {
+    # rows shorter than the header: the missing cells are NA, as in read.csv()
+    data[seq(ncol(data) + 1, length(names))] <- NA
+  }
+  names(data) <- names
+  data
+}
+
+cli_summary <- function(result, opts) {
+  X <- result$X
+  n <- ncol(X)
+  number <- function(x) trimws(formatC(x, digits = 3, format = "g"))
+  # edges: the strongest first
+  describe <- function(edges, coefficients) {
+    strongest <- utils::head(edges, 3)
+    strongest <- paste(sprintf("%s <- %s (%s)", strongest$target, strongest$predictor,
+                               number(strongest$coefficient)),
+                       collapse = ", ")
+    sprintf("coefficients from %s to %s; the strongest are %s",
+            number(min(coefficients)), number(max(coefficients)), strongest)
+  }
+  if (opts$edges) {
+    edges <- result$edges
+    kept <- nrow(edges)
+    network <- if (kept == 0) {
+      sprintf("none of the %.0f directed edges kept", n * (n - 1))
+    } else {
+      which <- if (kept == n * (n - 1)) "all" else sprintf("the %d strongest of the", kept)
+      sprintf("%s %.0f directed edges, with %s", which, n * (n - 1),
+              describe(edges, edges$coefficient))
+    }
+  } else {
+    A <- result$A
+    network <- sprintf("%.0f directed edges with %s", n * (n - 1),
+                       describe(topEdges(A, 3), A[row(A) != col(A)]))
+  }
   written <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
   sprintf(paste0("Read %d observations of %d variables from '%s'. Built the network of %d ",
-                 "principal-component regressions with K = %d, %d directed edges with ",
-                 "coefficients from %s to %s; the strongest are %s. Wrote the %s to %s."),
-          nrow(X), ncol(X), opts$input, ncol(X), opts$K, length(off),
-          formatC(min(off), digits = 3, format = "g"), formatC(max(off), digits = 3, format = "g"),
-          strongest, if (opts$edges) "edge list" else "network matrix", written)
+                 "principal-component regressions with K = %d (%s method), %s. ",
+                 "Wrote the %s to %s."),
+          nrow(X), n, opts$input, n, opts$K, opts$method, network,
+          if (opts$edges) "edge list" else "network matrix", written)
 }

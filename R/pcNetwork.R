@@ -8,120 +8,82 @@
 #' scaling. Centre or scale the columns first (for instance with
 #' \code{\link{scale}}) if that is what the analysis needs.
 #'
+#' @section Engines:
+#' \describe{
+#'   \item{\code{"fast"} (the default)}{computes the whole network from one
+#'     singular value decomposition of \code{X}: the leading components of
+#'     each reduced matrix \code{X[, -i]} follow from it by a rank-one
+#'     downdate, solved as a secular equation per variable, and the
+#'     coefficients of all variables by one matrix product. Its cost is one
+#'     decomposition plus \eqn{O(n^2 r)}{O(n^2 r)} for rank \eqn{r}, hundreds
+#'     of times less than \code{"exact"} at a few thousand variables. It
+#'     agrees with \code{"exact"} to about \code{1e-10} relative to the
+#'     largest coefficient wherever the network is determined by the data.
+#'     Variables whose leading components are not well determined from the
+#'     one decomposition (a tie at the \code{K}-th singular value, or one too
+#'     small to resolve) get their row from their own decomposition, as in
+#'     \code{"exact"}.}
+#'   \item{\code{"exact"}}{runs the compiled routine
+#'     \code{\link{pcNetCoreRcpp}}: one decomposition of each reduced matrix,
+#'     the definition itself, with cost growing as \eqn{n^4}{n^4} for wide
+#'     data.}
+#' }
+#' Where \code{K} exceeds the numerical rank of a reduced matrix (for
+#' instance rank-deficient data with \code{K} at the rank), that variable's
+#' coefficients are set by rounding errors and differ between engines and
+#' machines; both engines warn once when this happens.
+#'
+#' The fast engine works through the variables in chunks, so that its working
+#' memory beyond the result stays bounded; the chunks run under the
+#' \pkg{future} plan that is set (see \code{\link{pcEdges}} for large data), a
+#' progress bar is shown for long runs in interactive sessions (set
+#' \code{options(quenlorit.progress = FALSE)} to hide it), and an interrupt
+#' stops the run between chunks.
+#'
 #' @param X The data, observations in rows and variables in columns: a
 #'   numeric, integer or logical matrix, a data frame whose columns are all
 #'   numeric or logical, or a matrix of the \pkg{Matrix} package (sparse
 #'   matrices are made dense). At least 2 columns and 1 row, all values finite.
+#'   A SummarizedExperiment or SingleCellExperiment holds genes in rows and
+#'   samples or cells in columns, so its network is among the rows (genes) of
+#'   the chosen assay.
 #' @param K The number of principal components to keep, a whole number in
 #'   \code{1, ..., min(nrow(X), ncol(X) - 1)}.
+#' @param method The engine: \code{"fast"} (the default) or \code{"exact"};
+#'   see Engines.
+#' @param assay For a SummarizedExperiment or SingleCellExperiment, the assay
+#'   to use: a name or an index; by default the first.
 #' @return A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
 #'   the coefficient of variable \code{j} in the regression of variable
 #'   \code{i}, and the diagonal is 0. Row and column names are the column names
 #'   of \code{X} (\code{V1}, ..., \code{Vn} where it has none).
-#' @seealso \code{\link{topEdges}} for the strongest edges,
-#'   \code{\link{pcNetCoreRcpp}} for the compiled routine underneath.
+#' @seealso \code{\link{topEdges}} for the strongest edges, \code{\link{pcEdges}}
+#'   for them without the whole matrix, \code{\link{pcNetCoreRcpp}} for the
+#'   compiled routine underneath.
 #' @examples
 #' A <- pcNetwork(simExpression, K = 3)
 #' A[1:4, 1:4]
 #' topEdges(A, 5)
 #'
+#' # The exact engine gives the same network
+#' max(abs(A - pcNetwork(simExpression, K = 3, method = "exact")))
+#'
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)
 #' @export
-pcNetwork <- function(X, K = 3) {
-  X <- as_data_matrix(X)
+pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL) {
+  method <- match.arg(method)
+  X <- network_input(X, assay)
   K <- check_components(K, X)
-  expand_network(pcNetCoreRcpp(X, K), colnames(X))
+  if (method == "exact") return(exact_network(X, K))
+  pc_fast(X, K)$network
 }
 
-# The data as a matrix the compiled routine takes, with column names, or a
-# clear error saying what is wrong with it.
-as_data_matrix <- function(X) {
-  if (methods::is(X, "Matrix")) {
-    X <- as.matrix(X)
-  } else if (is.data.frame(X)) {
-    usable <- vapply(X, function(col) (is.numeric(col) || is.logical(col)) && !is.object(col),
-                     logical(1))
-    if (!all(usable)) {
-      first <- which(!usable)[1]
-      stop(sprintf("X must have numeric columns only; column '%s' is %s",
-                   names(X)[first], describe_type(X[[first]])), call. = FALSE)
-    }
-    X <- as.matrix(X)
-  } else if (!is.matrix(X)) {
-    stop(sprintf("X must be a matrix or a data frame (observations in rows, variables in columns), not %s",
-                 describe_type(X)), call. = FALSE)
-  }
-  if (!(is.numeric(X) || is.logical(X))) {
-    stop(sprintf("X must be numeric, integer or logical; it is %s", describe_type(X)),
-         call. = FALSE)
-  }
-  if (ncol(X) < 2) {
-    stop(sprintf("X must have at least 2 columns (variables); it has %d", ncol(X)),
-         call. = FALSE)
-  }
-  if (nrow(X) < 1) {
-    stop("X has no rows (observations)", call. = FALSE)
-  }
-  check_finite(X)
-  if (is.null(colnames(X))) {
-    colnames(X) <- paste0("V", seq_len(ncol(X)))
-  }
+# What both front doors do first: the data as a validated double matrix with
+# column names, whatever the user passed.
+network_input <- function(X, assay) {
+  if (is_container(X)) X <- container_data(X, assay) else check_assay_argument(X, assay)
+  X <- as_data_matrix(X)
+  storage.mode(X) <- "double"
   X
-}
-
-check_finite <- function(X) {
-  bad <- !is.finite(X)
-  count <- sum(bad)
-  if (count == 0) return(invisible())
-  first <- which(bad, arr.ind = TRUE)[1, ]
-  label <- function(names, index) {
-    if (is.null(names)) sprintf("%d", index) else sprintf("%d ('%s')", index, names[index])
-  }
-  stop(sprintf(paste("X must hold finite values only; it has %d NA, NaN or infinite %s,",
-                     "the first (%s) at row %s, column %s"),
-               count, if (count == 1) "value" else "values", format(X[first[1], first[2]]),
-               label(rownames(X), first[1]), label(colnames(X), first[2])),
-       call. = FALSE)
-}
-
-check_components <- function(K, X) {
-  top <- min(nrow(X), ncol(X) - 1)
-  whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
-  if (!whole || K < 1 || K > top) {
-    range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
-    stop(sprintf("K must be %s for this X (min(nrow(X), ncol(X) - 1) = %d), not %s",
-                 range, top, describe_value(K)), call. = FALSE)
-  }
-  as.integer(K)
-}
-
-# The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
-# a zero diagonal: row i of B lists the columns j != i in ascending order, which
-# is the column-major order of the off-diagonal cells of t(A).
-expand_network <- function(B, names) {
-  n <- length(names)
-  At <- matrix(0, n, n)
-  At[row(At) != col(At)] <- t(B)
-  A <- t(At)
-  dimnames(A) <- list(names, names)
-  A
-}
-
-describe_type <- function(x) {
-  if (is.matrix(x)) return(sprintf("a %s matrix", typeof(x)))
-  if (is.factor(x)) return("a factor")
-  if (is.object(x)) return(sprintf("an object of class '%s'", class(x)[1]))
-  if (is.null(x)) return("NULL")
-  if (is.function(x)) return("a function")
-  if (is.atomic(x)) return(sprintf("a%s %s vector", if (typeof(x) == "integer") "n" else "", typeof(x)))
-  sprintf("of type %s", typeof(x))
-}
-
-describe_value <- function(x) {
-  if (is.null(x)) return("NULL")
-  if (length(x) != 1) return(sprintf("a value of length %d", length(x)))
-  if (is.character(x)) return(sprintf("\"%s\"", x))
-  if (is.atomic(x)) return(format(x))
-  describe_type(x)
 }

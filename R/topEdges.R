@@ -21,23 +21,9 @@ topEdges <- function(A, n = 20) {
   if (!is.matrix(A) || !is.numeric(A) || nrow(A) != ncol(A)) {
     stop("A must be a square numeric matrix, such as the result of pcNetwork()", call. = FALSE)
   }
-  if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n)) {
-    stop(sprintf("n must be a single whole number of at least 0, not %s", describe_value(n)),
-         call. = FALSE)
-  }
+  check_count(n, "n")
   names <- rownames(A)
   if (is.null(names)) names <- colnames(A)
   if (is.null(names)) names <- paste0("V", seq_len(nrow(A)))
-
-  target <- as.vector(row(A))
-  predictor <- as.vector(col(A))
-  off <- target != predictor
-  target <- target[off]
-  predictor <- predictor[off]
-  coefficient <- as.vector(A)[off]
-
-  ord <- order(-abs(coefficient), target, predictor, na.last = TRUE)
-  ord <- ord[seq_len(min(n, length(ord)))]
-  data.frame(target = names[target[ord]], predictor = names[predictor[ord]],
-             coefficient = coefficient[ord], stringsAsFactors = FALSE)
+  edges_frame(network_edges(A, n), names)
 }

@@ -4,6 +4,7 @@ lib <- Sys.getenv("QUENLORIT_LIB", "lib")
 .libPaths(c(normalizePath(lib), .libPaths()))
 Sys.setenv(NOT_CRAN = "true")
 suppressPackageStartupMessages(library(testthat))
+testthat::set_max_fails(Inf)
 
 results <- testthat::test_dir(
   "tests/testthat",
@@ -16,6 +17,6 @@ results <- testthat::test_dir(
 df <- as.data.frame(results)
 bad <- df$failed > 0 | df$error
 skipped <- !bad & df$skipped
-cat(sprintf("\n%d passed, %d failed, %d skipped\n",
-            sum(!bad & !skipped), sum(bad), sum(skipped)))
+if (any(skipped)) cat(sprintf("\n%d skipped\n", sum(skipped)))
+cat(sprintf("\n%d passed, %d failed\n", sum(!bad & !skipped), sum(bad)))
 quit(status = if (any(bad)) 1L else 0L)

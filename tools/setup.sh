@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing the package needs, if it is missing:
 # R with its headers and toolchain, and the R packages named on the command
-# line (by default those that the tests need). As root on Debian the prebuilt
-# r-cran-* packages come from apt-get; otherwise install.packages() uses the
-# repository configured in R.
+# line (by default those that the package and its tests need). As root on
+# Debian the prebuilt r-cran-* or r-bioc-* packages come from apt-get;
+# otherwise install.packages() uses the repository configured in R.
+# Packages in SETUP_OPTIONAL (by default the Bioconductor containers, which
+# the tests skip without) may fail to install without failing the set-up.
 set -euo pipefail
 
 pkgs=("$@")
-[ ${#pkgs[@]} -gt 0 ] || pkgs=(Rcpp RcppArmadillo testthat)
+if [ ${#pkgs[@]} -eq 0 ]; then
+  pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table Matrix
+        SummarizedExperiment SingleCellExperiment)
+fi
+optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment ALL} "
 debs=()
 extra_debs=${SETUP_DEBS:-}
 
@@ -45,7 +51,13 @@ if is_root_debian; then
     apt_install r-base-dev
     missing=$(missing_r_pkgs)
   fi
-  for p in $missing; do debs+=("r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"); done
+  if [ -n "$missing" ] && [ -z "${apt_updated:-}" ]; then apt-get update -qq; apt_updated=1; fi
+  for p in $missing; do
+    lower=$(echo "$p" | tr '[:upper:]' '[:lower:]')
+    # CRAN packages are r-cran-*, Bioconductor ones r-bioc-*
+    if apt-cache show "r-cran-$lower" >/dev/null 2>&1; then debs+=("r-cran-$lower")
+    elif apt-cache show "r-bioc-$lower" >/dev/null 2>&1; then debs+=("r-bioc-$lower"); fi
+  done
   for d in $extra_debs; do dpkg -s "$d" >/dev/null 2>&1 || debs+=("$d"); done
   # a package Debian does not have is left to install.packages() below
   if [ ${#debs[@]} -gt 0 ]; then apt_install "${debs[@]}" || true; fi
@@ -57,10 +69,17 @@ fi
 
 if [ -n "$missing" ]; then
   echo "setup: install.packages($missing)"
-  Rscript -e 'install.packages(commandArgs(TRUE))' $missing
+  Rscript -e 'install.packages(commandArgs(TRUE))' $missing || true
   still=$(missing_r_pkgs)
-  if [ -n "$still" ]; then
-    echo "setup: could not install: $still" >&2
+  fatal=""
+  for p in $still; do
+    case "$optional" in
+      *" $p "*) echo "setup: optional package $p is not available; its tests will be skipped" >&2 ;;
+      *) fatal="$fatal $p" ;;
+    esac
+  done
+  if [ -n "$fatal" ]; then
+    echo "setup: could not install:$fatal" >&2
     exit 1
   fi
 fi

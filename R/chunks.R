@@ -1,0 +1,64 @@
+# The chunk runner: targets are cut into chunks of a fixed size, the chunks
+# into one contiguous group per future worker, and each group runs as one
+# future under whatever plan the user has set (sequential by default). The
+# chunks do not depend on the plan, so neither does the result. Progress is
+# signalled through progressr once per chunk and shown only in interactive
+# sessions; under the sequential plan an interrupt stops the run between
+# chunks.
+
+# Targets per chunk: bounded so that a chunk's working matrices (r x chunk)
+# and its rows of the network (chunk x n) stay near 32 MB each. The option
+# quenlorit.chunk.size overrides it.
+chunk_size <- function(n, r) {
+  size <- getOption("quenlorit.chunk.size")
+  if (is.null(size)) size <- floor(2^22 / max(n, r, 1))
+  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1) {
+    stop(sprintf("option quenlorit.chunk.size must be a whole number of at least 1, not %s",
+                 describe_value(size)), call. = FALSE)
+  }
+  as.integer(max(1, min(n, size)))
+}
+
+# Runs `work(targets, ...)` on every chunk and folds the results of each group
+# with `fold(accumulated, result, ...)`, starting from `start(group_targets, ...)`.
+# Returns the list of the groups' folded results, in target order.
+run_chunks <- function(n, size, work, fold, start, ...) {
+  chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
+  workers <- max(1L, min(length(chunks), as.integer(future::nbrOfWorkers())))
+  groups <- split(chunks, rep(seq_len(workers), diff(floor(seq(0, length(chunks), length.out = workers + 1)))))
+  names(groups) <- NULL
+
+  run <- function() {
+    progress <- progressr::progressor(steps = length(chunks))
+    if (workers == 1 && inherits(future::plan(), "sequential")) {
+      # the same work without a future's set-up, which dominates small calls
+      return(lapply(groups, run_group, work = work, fold = fold, start = start,
+                    progress = progress, ...))
+    }
+    future.apply::future_lapply(groups, run_group, work = work, fold = fold, start = start,
+                                progress = progress, ...,
+                                future.chunk.size = 1, future.packages = "Quenlorit")
+  }
+  if (show_progress(length(chunks))) {
+    progressr::with_progress(run(), handlers = progress_handler())
+  } else {
+    run()
+  }
+}
+
+run_group <- function(chunks, work, fold, start, progress, ...) {
+  acc <- start(unlist(chunks, use.names = FALSE), ...)
+  for (targets in chunks) {
+    acc <- fold(acc, work(targets, ...), ...)
+    progress()
+  }
+  acc
+}
+
+show_progress <- function(chunks) {
+  chunks > 1 && interactive() && !isFALSE(getOption("quenlorit.progress"))
+}
+
+progress_handler <- function() {
+  if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
+}

@@ -1,0 +1,59 @@
+# Edge lists: the strongest directed edges of a network, as integer target and
+# predictor indices with their coefficients. The order is a total one:
+# decreasing absolute coefficient, then target index, then predictor index,
+# with NA and NaN coefficients last; so edges selected chunk by chunk and
+# merged are the same as those selected from the whole matrix at once.
+
+no_edges <- function() list(target = integer(), predictor = integer(), coefficient = numeric())
+
+# The `top` strongest of the given edges, in order.
+select_edges <- function(target, predictor, coefficient, top) {
+  key <- sort_key(coefficient)
+  keep <- seq_along(key)
+  if (length(key) > top) {
+    if (top == 0) return(no_edges())
+    # everything at least as strong as the top-th, ties included, then sorted
+    threshold <- -sort(-key, partial = top)[top]
+    keep <- which(key >= threshold)
+  }
+  ord <- keep[order(-key[keep], target[keep], predictor[keep])]
+  ord <- ord[seq_len(min(top, length(ord)))]
+  list(target = target[ord], predictor = predictor[ord], coefficient = coefficient[ord])
+}
+
+# |coefficient|, with NA and NaN below every number.
+sort_key <- function(coefficient) {
+  key <- abs(coefficient)
+  key[is.na(key)] <- -1
+  key
+}
+
+# The `top` strongest edges of some rows of a network: `rows` is
+# length(targets) x n, row t holding the coefficients of target targets[t];
+# its own cell is not an edge, and targets in `skip` are left out.
+row_edges <- function(rows, targets, top, skip = integer()) {
+  key <- sort_key(rows)
+  key[cbind(seq_along(targets), targets)] <- -2
+  key[targets %in% skip, ] <- -2
+  cells <- which(key > -2)
+  if (length(cells) > top) {
+    if (top == 0) return(no_edges())
+    threshold <- -sort(-key[cells], partial = top)[top]
+    cells <- cells[key[cells] >= threshold]
+  }
+  nt <- length(targets)
+  select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top)
+}
+
+merge_edges <- function(a, b, top) {
+  select_edges(c(a$target, b$target), c(a$predictor, b$predictor),
+               c(a$coefficient, b$coefficient), top)
+}
+
+# The `top` strongest edges of a whole n x n network.
+network_edges <- function(A, top) row_edges(A, seq_len(nrow(A)), top)
+
+edges_frame <- function(edges, names) {
+  data.frame(target = names[edges$target], predictor = names[edges$predictor],
+             coefficient = edges$coefficient, stringsAsFactors = FALSE)
+}

@@ -1,0 +1,72 @@
+# The exact engine: one singular value decomposition per target, in the
+# compiled routine for the whole network, or in R for single targets that the
+# fast engine hands back.
+
+# Row i of the network (length n, zero at i) from the SVD of X[, -i], computed
+# the way the compiled routine computes it: loadings L = V_K, scores S = Xi L,
+# W = S / colSums(S^2), b = L W' y. Also says whether K exceeds the numerical
+# rank of the reduced matrix.
+exact_row <- function(X, i, K) {
+  Xi <- X[, -i, drop = FALSE]
+  dec <- La.svd(Xi, nu = 0, nv = K)
+  L <- t(dec$vt[seq_len(K), , drop = FALSE])
+  S <- Xi %*% L
+  W <- S / rep(colSums(S^2), each = nrow(S))
+  b <- L %*% crossprod(W, X[, i])
+  row <- numeric(ncol(X))
+  row[-i] <- b
+  list(row = row, rank_short = rank_short(dec$d, dim(Xi), K))
+}
+
+# The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
+# a zero diagonal: row i of B lists the columns j != i in ascending order, which
+# is the column-major order of the off-diagonal cells of t(A).
+expand_network <- function(B, names) {
+  n <- length(names)
+  At <- matrix(0, n, n)
+  At[row(At) != col(At)] <- t(B)
+  A <- t(At)
+  dimnames(A) <- list(names, names)
+  A
+}
+
+# TRUE when K exceeds the numerical rank of a matrix of this shape with these
+# singular values (the usual tolerance max(dim) * eps * s_1).
+rank_short <- function(s, shape, K) {
+  if (length(s) < K || !(s[1] > 0)) return(TRUE)
+  s[K] <= max(shape) * .Machine$double.eps * s[1]
+}
+
+# The whole network by the compiled routine, as an n x n matrix, with the
+# warning about reduced matrices of rank below K.
+exact_network <- function(X, K) {
+  A <- expand_network(pcNetCoreRcpp(X, K), colnames(X))
+  warn_rank_short(exact_rank_short(X, K), ncol(X), K)
+  A
+}
+
+# Which targets' reduced matrices have numerical rank below K. Removing a
+# column lowers the rank by at most one, so only when K is X's own rank does
+# this depend on the target: then the targets whose column lies outside the
+# span of the others (leverage 1 in X's row space) are checked one by one.
+exact_rank_short <- function(X, K) {
+  n <- ncol(X)
+  s <- La.svd(X, nu = 0, nv = 0)$d
+  r <- if (s[1] > 0) sum(s > max(dim(X)) * .Machine$double.eps * s[1]) else 0L
+  if (K < r) return(integer())
+  if (K > r) return(seq_len(n))
+  V <- t(La.svd(X, nu = 0, nv = r)$vt[seq_len(r), , drop = FALSE])
+  candidates <- which(rowSums(V^2) > 1 - 1e-6)
+  short <- vapply(candidates, function(i) {
+    Xi <- X[, -i, drop = FALSE]
+    rank_short(La.svd(Xi, nu = 0, nv = 0)$d, dim(Xi), K)
+  }, logical(1))
+  candidates[short]
+}
+
+warn_rank_short <- function(short, n, K) {
+  if (!length(short)) return(invisible())
+  warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
+                        "targets; their coefficients are set by rounding errors"),
+                  K, length(short), n), call. = FALSE)
+}

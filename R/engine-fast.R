@@ -1,0 +1,416 @@
+# The fast engine: the whole network from one singular value decomposition.
+#
+# With X = U S V' (rank r, singular values scaled so that s_1 = 1, d = s^2),
+# target i has y = U z with z = S V[i, ]', and the reduced matrix X_i = X[, -i]
+# satisfies X_i X_i' = U (D - z z') U'. The K leading eigenpairs (mu_k, w_k) of
+# the r x r rank-one downdate D - z z' are X_i's K leading squared singular
+# values and (through U) its left singular vectors. The principal-component
+# coefficients of y on X_i are then the entries j != i of V S h with
+# h = sum_k (w_k' z / mu_k) w_k, so the network's row i is h' S V'.
+#
+# The eigenvalues are the roots of the secular equation
+#   f(mu) = 1 - sum_j z_j^2 / (d_j - mu) = 0,
+# one between each pair of neighbouring poles, and w_k is proportional to
+# (D - mu_k I)^{-1} z. As in the divide-and-conquer eigensolvers, components
+# with a negligible z_j are deflated (they keep their eigenpair (d_j, e_j)),
+# nearly equal d_j are merged so that only one of them couples to z, and each
+# root is found as an offset from its nearer pole so that the differences
+# d_j - mu stay accurate. A target whose K leading eigenpairs are not well
+# determined is flagged; its row is then computed from its own reduced matrix.
+
+# Tolerances, relative to s_1^2 = 1. Below guard_floor the K-th eigenvalue of a
+# target's downdate is too small to be resolved from X's decomposition, and a
+# gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
+# leading subspace ill-determined; either sends the target to its own SVD.
+fast_tolerances <- list(
+  cluster = 64 * .Machine$double.eps,
+  deflate = 8 * .Machine$double.eps,
+  guard_floor = 1e-7,
+  guard_gap = 1e-7,
+  guard_orthogonality = 1e-9,
+  max_iterations = 80L
+)
+
+# The part of X's decomposition that every chunk of targets needs: the leading
+# r right singular vectors (as Vt, r x n), the scaled singular values, and the
+# merging of nearly equal squared singular values into clusters.
+fast_decomposition <- function(X) {
+  m <- nrow(X)
+  n <- ncol(X)
+  dec <- La.svd(X, nu = 0, nv = min(m, n))
+  s <- dec$d
+  r <- if (length(s) && s[1] > 0) sum(s > max(m, n) * .Machine$double.eps * s[1]) else 0L
+  keep <- seq_len(r)
+  s <- s[keep] / if (r) s[1] else 1
+  d <- s^2
+  cluster <- cumsum(c(TRUE, -diff(d) > fast_tolerances$cluster))
+  Vt <- dec$vt[keep, , drop = FALSE]
+  # A zero column is orthogonal to every singular vector; setting its entries
+  # to exactly zero gives it a zero row, and zero coefficients in the others.
+  Vt[, colSums(X != 0) == 0] <- 0
+  list(Vt = Vt, s = s, d = d, r = r,
+       cluster = cluster, clustered = anyDuplicated(cluster) > 0)
+}
+
+# Rows of the network for the targets `targets`, as a length(targets) x n
+# matrix, and which of them the guard rejected (their rows are left zero).
+fast_rows <- function(targets, dec, K) {
+  tol <- fast_tolerances
+  d <- dec$d
+  s <- dec$s
+  r <- dec$r
+  nt <- length(targets)
+  Z <- dec$Vt[, targets, drop = FALSE] * s          # r x nt, column t is z for targets[t]
+  znorm <- sqrt(colSums(Z^2))
+
+  # Merged components: each cluster of (nearly) equal d couples to z through
+  # one direction, z_C / |z_C|, whose weight is |z_C|; the others are
+  # eigenvectors with eigenvalue d and no coupling.
+  if (dec$clustered) {
+    first <- !duplicated(dec$cluster)
+    dc <- d[first]
+    Zc <- sqrt(rowsum(Z^2, dec$cluster, reorder = FALSE))
+    single <- tabulate(dec$cluster) == 1
+    Zc[single, ] <- Z[first, , drop = FALSE][single, , drop = FALSE]
+  } else {
+    dc <- d
+    Zc <- Z
+  }
+  p <- length(dc)
+  coupled <- abs(Zc) * rep(znorm, each = p) > tol$deflate
+  Zc[!coupled] <- 0
+  weight <- Zc^2
+
+  # Pole k of each target: the k-th coupled component, for k = 1 ... K + 2.
+  poles <- matrix(NA_integer_, K + 2, nt)
+  lead <- seq_len(min(K + 2, p))
+  plain <- colSums(coupled[lead, , drop = FALSE]) == length(lead)
+  poles[lead, plain] <- lead
+  for (t in which(!plain)) {
+    idx <- which(coupled[, t])
+    idx <- idx[seq_len(min(K + 2, length(idx)))]
+    poles[seq_along(idx), t] <- idx
+  }
+
+  # The K + 1 largest roots (the (K + 1)-th only for the gap test) and, for
+  # the first K, the unnormalised eigenvectors (D - mu I)^{-1} z.
+  mu <- matrix(NA_real_, K + 1, nt)
+  below <- rep(NA_real_, nt)   # an upper bound of the (K + 1)-th root where it is not computed
+  ok <- rep(TRUE, nt)
+  vectors <- vector("list", K)
+  for (k in seq_len(K + 1)) {
+    has <- which(!is.na(poles[k, ]))
+    if (k == K + 1) {
+      # The (K + 1)-th root lies below its pole; it is needed only where that
+      # pole comes close to the K-th eigenvalue.
+      near <- is.na(mu[K, has]) | mu[K, has] - dc[poles[k, has]] <= 2 * tol$guard_gap
+      below[has[!near]] <- dc[poles[k, has[!near]]]
+      has <- has[near]
+    }
+    if (!length(has)) break
+    root <- secular_root(dc, weight[, has, drop = FALSE], poles[k, has], poles[k + 1, has])
+    mu[k, has] <- root$mu
+    ok[has[!root$converged]] <- FALSE
+    if (k <= K) {
+      v <- Zc[, has, drop = FALSE] / root$delta
+      vectors[[k]] <- list(cols = has, v = v)
+    }
+  }
+
+  # The K leading eigenvalues of each target among its roots and its
+  # uncoupled components. Usually no uncoupled eigenvalue reaches the (K+1)-th
+  # root, and the roots alone are the leading ones.
+  uncoupled <- uncoupled_components(dec, coupled)
+  lead_root <- matrix(FALSE, K, nt)
+  lead_loose <- vector("list", nt)
+  lambda_K <- mu[K, ]
+  lambda_next <- ifelse(is.na(below), mu[K + 1, ], below)
+  beyond <- ifelse(is.na(lambda_next), -Inf, lambda_next)
+  mixed <- is.na(mu[K, ])
+  if (any(uncoupled)) mixed <- mixed | colSums(uncoupled & outer(d, beyond, ">=")) > 0
+  lead_root[, !mixed] <- TRUE
+  lambda_next[!mixed & is.na(lambda_next)] <- 0
+  for (t in which(mixed)) {
+    roots <- c(mu[!is.na(mu[, t]), t], below[t][!is.na(below[t])])
+    loose <- which(uncoupled[, t])
+    vals <- c(roots, d[loose])
+    ord <- order(vals, decreasing = TRUE)
+    vals <- c(vals[ord], 0, 0)
+    lambda_K[t] <- vals[K]
+    lambda_next[t] <- vals[K + 1]
+    top <- ord[seq_len(min(K, length(ord)))]
+    lead_root[top[top <= length(roots) & top <= K], t] <- TRUE
+    j <- loose[top[top > length(roots)] - length(roots)]
+    # only components of an uncoupled cluster carry a coefficient
+    if (dec$clustered) j <- j[!coupled[dec$cluster[j], t]]
+    lead_loose[[t]] <- j
+  }
+
+  ok <- ok & !is.na(lambda_K) & lambda_K > tol$guard_floor &
+    lambda_K - lambda_next > tol$guard_gap
+
+  # h = sum over the leading roots of (w'z / mu) w for unit w, plus z_j / d_j
+  # for leading uncoupled components. The leading vectors are kept, scaled to
+  # unit length, for the orthogonality test.
+  H <- matrix(0, p, nt)
+  lead_vectors <- vector("list", K)
+  for (k in seq_len(K)) {
+    vk <- vectors[[k]]
+    if (is.null(vk)) next
+    use <- lead_root[k, vk$cols]
+    cols <- vk$cols[use]
+    if (!length(cols)) next
+    whole <- length(cols) == nt
+    v <- if (all(use)) vk$v else vk$v[, use, drop = FALSE]
+    vectors[k] <- list(NULL)
+    norm2 <- colSums(v^2)
+    coef <- colSums(v * (if (whole) Zc else Zc[, cols, drop = FALSE])) / (mu[k, cols] * norm2)
+    if (whole) H <- H + v * rep(coef, each = p) else H[, cols] <- H[, cols] + v * rep(coef, each = p)
+    lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2))
+  }
+  ok <- ok & orthogonal_enough(lead_vectors, nt, tol$guard_orthogonality)
+
+  H <- expand_clusters(H, Z, Zc, dec)
+  for (t in which(mixed)) {
+    j <- lead_loose[[t]]
+    H[j, t] <- H[j, t] + Z[j, t] / d[j]
+  }
+  H[, !ok] <- 0
+
+  rows <- crossprod(H * s, dec$Vt)
+  rows[cbind(seq_len(nt), targets)] <- 0
+  list(targets = targets, rows = rows, fallback = targets[!ok])
+}
+
+# Uncoupled eigenvalues of each target, indexed by component (r x nt): every
+# member of a cluster that does not couple, and all members but the first of
+# a cluster that does.
+uncoupled_components <- function(dec, coupled) {
+  if (!dec$clustered) return(!coupled)
+  first <- !duplicated(dec$cluster)
+  out <- !coupled[dec$cluster, , drop = FALSE]
+  out[!first, ] <- TRUE
+  out
+}
+
+# From merged components back to the original ones: a coupled cluster's
+# coefficient is spread over its members along z_C / |z_C|.
+expand_clusters <- function(H, Z, Zc, dec) {
+  if (!dec$clustered) return(H)
+  weight <- H / Zc
+  weight[Zc == 0] <- 0
+  weight[dec$cluster, , drop = FALSE] * Z
+}
+
+# TRUE for targets whose leading eigenvectors are orthogonal to within tol.
+orthogonal_enough <- function(vectors, nt, tol) {
+  ok <- rep(TRUE, nt)
+  K <- length(vectors)
+  for (k in seq_len(K - 1)) for (l in seq(k + 1, length.out = K - k)) {
+    a <- vectors[[k]]
+    b <- vectors[[l]]
+    if (is.null(a) || is.null(b)) next
+    if (identical(a$cols, b$cols)) {
+      cols <- a$cols
+      dots <- colSums(a$v * b$v) / (a$norm * b$norm)
+    } else {
+      cols <- intersect(a$cols, b$cols)
+      if (!length(cols)) next
+      ia <- match(cols, a$cols)
+      ib <- match(cols, b$cols)
+      dots <- colSums(a$v[, ia, drop = FALSE] * b$v[, ib, drop = FALSE]) / (a$norm[ia] * b$norm[ib])
+    }
+    ok[cols[abs(dots) > tol]] <- FALSE
+  }
+  ok
+}
+
+# One root of the secular equation 1 - sum_j w_j / (d_j - mu) = 0 per column,
+# in the interval between its poles d[hi] > mu > d[lo] (lo NA: below the last
+# pole). d is decreasing; w (length(d) x columns) holds the weights z_j^2,
+# zero for uncoupled components.
+#
+# Each root is sought as mu = d_o + tau from the nearer pole d_o, by the
+# rational model of Bunch, Nielsen and Sorensen: the terms of the poles above
+# and below are each matched, in value and derivative, by c + a / (delta - tau)
+# with the pole next to the root, and the model's root is the next iterate. The
+# iterate stays inside a bracket kept by the sign of f, with bisection when the
+# model's root leaves it. Returns mu, the differences d_j - mu (Inf where w_j is
+# zero) and whether each root converged.
+secular_root <- function(d, w, hi, lo) {
+  eps <- .Machine$double.eps
+  p <- length(d)
+  nc <- ncol(w)
+  P <- matrix(d, p, nc)
+  P[w == 0] <- Inf   # uncoupled components are not poles
+  last <- is.na(lo)
+  d_hi <- d[hi]
+  d_lo <- d[ifelse(last, 1L, lo)]
+  d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE])
+  half <- (d_hi - d_lo) / 2
+  f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p)))
+
+  # Origin at the upper pole when the root lies in the upper half (and always
+  # for the last root, whose lower end is not a pole).
+  upper <- f_mid > 0 | last
+  origin <- ifelse(upper, hi, lo)
+  d_o <- d[origin]
+  Delta <- P - rep(d_o, each = p)
+  D_hi <- ifelse(upper, 0, 2 * half)
+  D_lo <- ifelse(upper, -2 * half, 0)
+  D_lo[last] <- d_lo[last] - d_hi[last]
+  lower <- ifelse(upper, ifelse(f_mid > 0, -half, D_lo), 0)
+  upper_end <- ifelse(upper, ifelse(f_mid > 0, 0, -half), half)
+  tau <- ifelse(upper & f_mid > 0, -half, ifelse(upper, -half, half))
+
+  # Rows of the poles above (rows <= hi) and below each root, summed by one
+  # product; rows between the smallest and the largest hi are split per
+  # column.
+  hi_min <- min(hi)
+  hi_max <- max(hi)
+  sides <- cbind(seq_len(p) <= hi_min, seq_len(p) > hi_max) + 0
+  mixed_rows <- if (hi_max > hi_min) seq(hi_min + 1L, hi_max) else integer()
+
+  converged <- rep(FALSE, nc)
+  active <- seq_len(nc)
+  for (iteration in seq_len(fast_tolerances$max_iterations)) {
+    t <- tau[active]
+    all_active <- length(active) == nc
+    delta <- (if (all_active) Delta else Delta[, active, drop = FALSE]) - rep(t, each = p)
+    q <- (if (all_active) w else w[, active, drop = FALSE]) / delta
+    q2 <- q / delta
+    sums <- crossprod(sides, q)
+    sums2 <- crossprod(sides, q2)
+    A <- sums[1, ]
+    B <- sums[2, ]
+    A2 <- sums2[1, ]
+    B2 <- sums2[2, ]
+    if (length(mixed_rows)) {
+      up <- outer(mixed_rows, hi[active], "<=")
+      qm <- q[mixed_rows, , drop = FALSE]
+      q2m <- q2[mixed_rows, , drop = FALSE]
+      A <- A + colSums(qm * up)
+      A2 <- A2 + colSums(q2m * up)
+      B <- B + colSums(qm * !up)
+      B2 <- B2 + colSums(q2m * !up)
+    }
+    f <- 1 - A - B
+    bound <- eps * (8 * (1 + A - B) + abs(t) * (A2 + B2))
+    lo_end <- lower[active]
+    hi_end <- upper_end[active]
+    lo_end[f > 0] <- t[f > 0]
+    hi_end[f <= 0] <- t[f <= 0]
+    lower[active] <- lo_end
+    upper_end[active] <- hi_end
+
+    # The model c - alpha / (dh - eta) - beta / (dl - eta) through the poles
+    # next to the root, solved for the step eta.
+    dh <- D_hi[active] - t
+    dl <- D_lo[active] - t
+    alpha <- A2 * dh^2
+    beta <- B2 * dl^2
+    C <- 1 - (A - A2 * dh) - (B - B2 * dl)
+    b <- C * (dh + dl) - alpha - beta
+    c0 <- dh * dl * f
+    root <- sqrt(pmax(b^2 - 4 * C * c0, 0))
+    half_q <- (b + ifelse(b >= 0, root, -root)) / 2
+    eta1 <- half_q / C
+    eta2 <- c0 / half_q
+    inside <- function(eta) is.finite(eta) & t + eta > lo_end & t + eta < hi_end
+    in1 <- inside(eta1)
+    in2 <- inside(eta2)
+    step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
+    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, t + step)
+
+    done <- abs(f) <= bound | hi_end - lo_end <= 4 * eps * pmax(abs(lo_end), abs(hi_end)) |
+      abs(next_tau - t) <= 2 * eps * abs(t) | f == 0
+    tau[active] <- ifelse(done, t, next_tau)
+    converged[active[done]] <- TRUE
+    active <- active[!done]
+    if (!length(active)) break
+  }
+  list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged)
+}
+
+# The fast network of a validated double matrix X (with column names): the
+# n x n matrix, or with `top` only the `top` strongest edges (an edge list of
+# indices, see select_edges()), never holding the whole matrix. Also returns
+# which targets the guard sent to their own decomposition, X's numerical rank
+# and the number of chunks.
+pc_fast <- function(X, K, top = NULL) {
+  n <- ncol(X)
+  dec <- fast_decomposition(X)
+  if (K > dec$r) {
+    # Every reduced matrix has rank below K: each target needs its own SVD.
+    A <- exact_network(X, K)
+    return(list(network = if (is.null(top)) A,
+                edges = if (!is.null(top)) network_edges(A, top),
+                fallback = seq_len(n), rank = dec$r, chunks = 0L))
+  }
+  size <- chunk_size(n, dec$r)
+  if (is.null(top)) {
+    groups <- run_chunks(n, size, fast_rows, fold_rows, start_rows, dec = dec, K = K)
+    A <- if (length(groups) == 1) groups[[1]]$rows else do.call(rbind, lapply(groups, `[[`, "rows"))
+    fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
+    rm(groups)
+    short <- integer()
+    for (i in fallback) {
+      exact <- exact_row(X, i, K)
+      A[i, ] <- exact$row
+      if (exact$rank_short) short <- c(short, i)
+    }
+    dimnames(A) <- list(colnames(X), colnames(X))
+    edges <- NULL
+  } else {
+    groups <- run_chunks(n, size, fast_edges, fold_edges, start_edges, dec = dec, K = K, top = top)
+    edges <- Reduce(function(a, b) merge_edges(a, b, top), groups)
+    fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
+    rm(groups)
+    short <- integer()
+    for (i in fallback) {
+      exact <- exact_row(X, i, K)
+      edges <- merge_edges(edges, row_edges(matrix(exact$row, 1), i, top), top)
+      if (exact$rank_short) short <- c(short, i)
+    }
+    A <- NULL
+  }
+  warn_rank_short(short, n, K)
+  list(network = A, edges = edges, fallback = fallback, rank = dec$r,
+       chunks = as.integer(ceiling(n / size)))
+}
+
+# The chunk runner's pieces for the two outputs: whole rows of the network,
+# or the strongest edges of the chunk merged into those kept so far.
+start_rows <- function(targets, ...) {
+  list(targets = targets, rows = NULL, fallback = integer())
+}
+
+fold_rows <- function(acc, chunk, ...) {
+  if (length(chunk$targets) == length(acc$targets)) {
+    acc$rows <- chunk$rows
+  } else {
+    if (is.null(acc$rows)) acc$rows <- matrix(0, length(acc$targets), ncol(chunk$rows))
+    acc$rows[chunk$targets - acc$targets[1] + 1L, ] <- chunk$rows
+  }
+  acc$fallback <- c(acc$fallback, chunk$fallback)
+  acc
+}
+
+fast_edges <- function(targets, dec, K, top) {
+  chunk <- fast_rows(targets, dec, K)
+  edges <- row_edges(chunk$rows, targets, top, skip = chunk$fallback)
+  edges$fallback <- chunk$fallback
+  edges
+}
+
+start_edges <- function(targets, ...) {
+  edges <- no_edges()
+  edges$fallback <- integer()
+  edges
+}
+
+fold_edges <- function(acc, chunk, dec, K, top) {
+  merged <- merge_edges(acc, chunk, top)
+  merged$fallback <- c(acc$fallback, chunk$fallback)
+  merged
+}

@@ -1,0 +1,176 @@
+# Structured test data for comparing the network's engines, and the checks
+# that decide, from R's own svd(), which rows of a network the data determine.
+
+# Singular values of every reduced matrix X[, -i].
+reduced_spectra <- function(X) {
+  lapply(seq_len(ncol(X)), function(i) svd(X[, -i, drop = FALSE], nu = 0, nv = 0)$d)
+}
+
+# Row i of the network is determined at K when the K-th singular value of
+# X[, -i] stands clearly above zero and clearly above the (K + 1)-th, both
+# measured against the largest: then the K leading directions are fixed up to
+# rounding, and so are the coefficients.
+determined_rows <- function(X, K, gap = 1e-6, spectra = reduced_spectra(X)) {
+  vapply(spectra, function(d) {
+    following <- if (length(d) > K) d[K + 1] else 0
+    d[1] > 0 && d[K] > gap * d[1] && d[K] - following > gap * d[1]
+  }, logical(1))
+}
+
+# The largest a coefficient of row i can be at K, |x_i| / s_K(X[, -i]), over
+# the given rows: a scale for rows whose coefficients all vanish.
+coefficient_bound <- function(X, K, rows, spectra = reduced_spectra(X)) {
+  if (length(rows) == 0) return(0)
+  max(vapply(rows, function(i) sqrt(sum(X[, i]^2)) / spectra[[i]][K], numeric(1)))
+}
+
+# Rows whose reduced matrix has numerical rank below K: its K-th singular value
+# is rounding noise against the largest.
+short_rows <- function(X, K, tol = 1e-13, spectra = reduced_spectra(X)) {
+  vapply(spectra, function(d) d[K] <= tol * d[1], logical(1))
+}
+
+# pcNetwork() under one method, with the messages of the warnings it raised.
+network_with_warnings <- function(X, K, method) {
+  messages <- character()
+  value <- withCallingHandlers(
+    pcNetwork(X, K, method = method),
+    warning = function(w) {
+      messages <<- c(messages, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  list(value = value, warnings = messages)
+}
+
+both_methods <- function(X, K) {
+  list(fast = network_with_warnings(X, K, "fast"),
+       exact = network_with_warnings(X, K, "exact"))
+}
+
+# What is wrong with a fast network against the exact one, or NULL: it must be
+# a double matrix of the same dimnames with an exactly zero diagonal, and on the
+# given rows no cell may be further from the exact value than tol times the
+# largest exact coefficient of those rows (or than tol times floor, where all
+# those coefficients are rounding noise below it).
+network_mismatch <- function(fast, exact, tol = 1e-8, rows = NULL, floor = 0) {
+  if (is.null(rows)) rows <- seq_len(nrow(exact))
+  if (!is.double(fast) || !identical(dimnames(fast), dimnames(exact))) {
+    return("not a double matrix with the dimnames of the exact network")
+  }
+  if (!identical(unname(diag(fast)), numeric(nrow(fast)))) {
+    return("the diagonal is not exactly zero")
+  }
+  if (length(rows) == 0) return(NULL)
+  scale <- max(abs(exact[rows, ]), floor)
+  diff <- max(abs(fast[rows, ] - exact[rows, ]))
+  err <- if (scale > 0) diff / scale else diff
+  if (isTRUE(err <= tol)) return(NULL)
+  sprintf("max|fast - exact| / max|exact| = %.3g on rows %s (tolerance %g)",
+          err, deparse_rows(rows), tol)
+}
+
+expect_network_equal <- function(fast, exact, tol = 1e-8, rows = NULL, label = "fast") {
+  problem <- network_mismatch(fast, exact, tol, rows)
+  expect(is.null(problem), sprintf("%s: %s", label, problem))
+  invisible(fast)
+}
+
+# What is wrong if fast fails to give a number wherever exact does, or NULL.
+finiteness_mismatch <- function(fast, exact) {
+  bad <- which(is.finite(exact) & !is.finite(fast), arr.ind = TRUE)
+  if (nrow(bad) == 0) return(NULL)
+  sprintf("%d cells are finite under exact but not under fast, the first [%s]",
+          nrow(bad), paste(bad[1, ], collapse = ", "))
+}
+
+expect_finite_where_exact <- function(fast, exact, label = "fast") {
+  problem <- finiteness_mismatch(fast, exact)
+  expect(is.null(problem), sprintf("%s: %s", label, problem))
+}
+
+# An n x (n - 1) matrix of coefficients (row i: the columns j != i in order)
+# laid out as an n x n network with a zero diagonal.
+as_network <- function(B, names) {
+  n <- length(names)
+  A <- matrix(0, n, n, dimnames = list(names, names))
+  for (i in seq_len(n)) A[i, -i] <- B[i, ]
+  A
+}
+
+deparse_rows <- function(rows) paste(deparse(rows, width.cutoff = 500L), collapse = "")
+
+count_rank_warnings <- function(messages) sum(grepl("numerical rank", messages))
+
+# Builders --------------------------------------------------------------------
+
+normal_matrix <- function(m, n) matrix(rnorm(m * n), m, n)
+
+low_rank <- function(m, n, r) normal_matrix(m, r) %*% normal_matrix(r, n)
+
+block_diagonal <- function(...) {
+  blocks <- list(...)
+  rows <- vapply(blocks, nrow, integer(1))
+  cols <- vapply(blocks, ncol, integer(1))
+  X <- matrix(0, sum(rows), sum(cols))
+  r0 <- c(0, cumsum(rows))
+  c0 <- c(0, cumsum(cols))
+  for (b in seq_along(blocks)) {
+    X[r0[b] + seq_len(rows[b]), c0[b] + seq_len(cols[b])] <- blocks[[b]]
+  }
+  X
+}
+
+orthonormal_columns <- function(m, n) qr.Q(qr(normal_matrix(m, n)))
+
+# A random small matrix of one of several structures, for the randomized
+# comparison. Returns the matrix and a description of how it was built.
+random_structured <- function(m, n) {
+  base <- sample(c("gaussian", "integer", "binary", "block", "low rank", "twin blocks"), 1)
+  X <- switch(base,
+    gaussian = normal_matrix(m, n),
+    integer = matrix(sample(-2:3, m * n, replace = TRUE), m, n) + 0,
+    binary = matrix(rbinom(m * n, 1, 0.35), m, n) + 0,
+    block = {
+      m1 <- sample(seq_len(m - 1), 1)
+      n1 <- sample(seq_len(n - 1), 1)
+      block_diagonal(normal_matrix(m1, n1), normal_matrix(m - m1, n - n1) * runif(1, 0.5, 2))
+    },
+    "low rank" = low_rank(m, n, sample(seq_len(max(1, min(m, n) - 1)), 1)),
+    "twin blocks" = {
+      # Two copies of one block, so the singular values of X come in equal
+      # pairs; an odd row or column left over is zero, or, when both are odd,
+      # meets the other in one random value.
+      B <- normal_matrix(m %/% 2, n %/% 2)
+      X <- matrix(0, m, n)
+      X[seq_len(2 * (m %/% 2)), seq_len(2 * (n %/% 2))] <- block_diagonal(B, B)
+      if (m %% 2 == 1 && n %% 2 == 1) X[m, n] <- rnorm(1)
+      X
+    })
+  what <- base
+  if (n >= 3 && runif(1) < 0.25) {
+    pick <- sample(n, 2)
+    X[, pick[2]] <- X[, pick[1]]
+    what <- c(what, sprintf("column %d copied to %d", pick[1], pick[2]))
+  }
+  if (runif(1) < 0.2) {
+    zero <- sample(n, 1)
+    X[, zero] <- 0
+    what <- c(what, sprintf("column %d zero", zero))
+  }
+  if (runif(1) < 0.3) {
+    X <- X %*% diag(10^runif(n, -3, 3), n)
+    what <- c(what, "columns scaled by 1e-3 .. 1e3")
+  }
+  list(X = X, what = paste(what, collapse = ", "))
+}
+
+# The randomized comparison's case for one seed: a matrix of 2 to 12 rows and
+# columns and a K in range.
+random_case <- function(seed) {
+  set.seed(seed)
+  m <- sample(2:12, 1)
+  n <- sample(2:12, 1)
+  made <- random_structured(m, n)
+  made$K <- sample.int(min(m, n - 1), 1)
+  made
+}
