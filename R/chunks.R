@@ -40,7 +40,7 @@ run_chunks <- function(n, size, work, fold, start, ...) {
                                 future.chunk.size = 1, future.packages = "Quenlorit")
   }
   if (show_progress(length(chunks))) {
-    progressr::with_progress(run(), handlers = progress_handler())
+    progressr::with_progress(run(), handlers = progress_handler(), enable = TRUE)
   } else {
     run()
   }
