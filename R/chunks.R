@@ -12,7 +12,7 @@
 chunk_size <- function(n, r) {
   size <- getOption("quenlorit.chunk.size")
   if (is.null(size)) size <- floor(2^22 / max(n, r, 1))
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1) {
+  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
     stop(sprintf("option quenlorit.chunk.size must be a whole number of at least 1, not %s",
                  describe_value(size)), call. = FALSE)
   }

@@ -363,7 +363,7 @@ pc_fast <- function(X, K, top = NULL) {
     edges <- NULL
   } else {
     groups <- run_chunks(n, size, fast_edges, fold_edges, start_edges, dec = dec, K = K, top = top)
-    edges <- Reduce(function(a, b) merge_edges(a, b, top), groups)
+    edges <- Reduce(function(a, b) merge_edges(a, b, top), groups, no_edges())
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
     rm(groups)
     short <- integer()
