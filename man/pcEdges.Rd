@@ -52,8 +52,10 @@ sequential and nothing else is started. \code{future::plan("multisession")}
 uses the local cores, \code{future::plan("cluster", workers = hosts)}
 other machines (\pkg{future.batchtools} a scheduler). A worker receives the
 decomposition's factors (\code{n} times the rank of \code{X} numbers), never
-\code{X} itself. The chunks do not depend on the plan, so neither does the
-result. Give each worker one BLAS thread where the BLAS is multi-threaded.
+\code{X} itself; every worker must have \pkg{Quenlorit} installed (for a
+package in a private library, give \code{plan("cluster")} the argument
+\code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
+so neither does the result. Give each worker one BLAS thread where the BLAS is multi-threaded.
 Progress is reported through \pkg{progressr}, shown in interactive
 sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
 variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).

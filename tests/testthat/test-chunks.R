@@ -117,15 +117,7 @@ test_that("results are the same under multisession and cluster plans", {
     fast = Quenlorit:::pc_fast(with_names(case$X), case$K),
     fast_edges = Quenlorit:::pc_fast(with_names(case$X), case$K, top = case$top)))
 
-  oplan <- future::plan(future::multisession, workers = 2)
-  on.exit(future::plan(oplan), add = TRUE)
-  plans <- list(
-    multisession = function() future::plan(future::multisession, workers = 2),
-    # workers started by Rscript find the package only through rscript_libs
-    cluster = function() future::plan(future::cluster, workers = rep("localhost", 2),
-                                      rscript_libs = .libPaths()))
-  for (plan in names(plans)) {
-    plans[[plan]]()
+  check_plan <- function(plan) {
     expect_equal(future::nbrOfWorkers(), 2)
     for (i in seq_along(cases)) {
       case <- cases[[i]]
@@ -139,6 +131,13 @@ test_that("results are the same under multisession and cluster plans", {
     }
     expect_silent(pcNetwork(cases[[1]]$X, 3))
   }
+
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan), add = TRUE)
+  check_plan("multisession")
+  # workers started by Rscript find the package only through rscript_libs
+  future::plan(future::cluster, workers = rep("localhost", 2), rscript_libs = .libPaths())
+  check_plan("cluster")
 })
 
 test_that("workers receive the decomposition, not X", {
@@ -153,10 +152,12 @@ test_that("workers receive the decomposition, not X", {
 
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
-  options(future.globals.maxSize = 1e6)
+  olimit <- options(future.globals.maxSize = 1e6)
+  on.exit(options(olimit), add = TRUE)
   # the limit does stop a future that takes X along
   expect_error(future::value(future::future(nrow(X))), "future.globals.maxSize")
   expect_identical(Quenlorit:::pc_fast(X, 3), network)
+  expect_identical(pcNetwork(X, 3), network$network)
   parallel <- Quenlorit:::pc_fast(X, 3, top = 20)
   fields <- c("target", "predictor", "coefficient")
   expect_identical(parallel$edges[fields], edges$edges[fields])
@@ -171,10 +172,7 @@ test_that("a call leaves the future plan and the options as it found them", {
   on.exit(future::plan(oplan))
   op <- options(quenlorit.chunk.size = 2)
   on.exit(options(op), add = TRUE)
-  # a first call, which may load packages and start the workers
-  pcNetwork(X, 2)
-  for (plan in c("sequential", "multisession")) {
-    if (plan == "sequential") future::plan(future::sequential) else future::plan(future::multisession, workers = 2)
+  check_call <- function() {
     plan_before <- future::plan()
     options_before <- options()
     pcNetwork(X, 2)
@@ -186,4 +184,9 @@ test_that("a call leaves the future plan and the options as it found them", {
     expect_identical(future::plan(), plan_before)
     expect_identical(options(), options_before)
   }
+  # a first call, which may load packages and start the workers
+  pcNetwork(X, 2)
+  check_call()
+  future::plan(future::sequential)
+  check_call()
 })
