@@ -21,7 +21,9 @@ chunk_size <- function(n, r) {
 
 # Runs `work(targets, ...)` on every chunk and folds the results of each group
 # with `fold(accumulated, result, ...)`, starting from `start(group_targets, ...)`.
-# Returns the list of the groups' folded results, in target order.
+# A result's element `rows` (rows of the network for its targets) is gathered
+# into the group's element `rows` instead. Returns the list of the groups'
+# results, in target order.
 run_chunks <- function(n, size, work, fold, start, ...) {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
   workers <- max(1L, min(length(chunks), as.integer(future::nbrOfWorkers())))
@@ -47,11 +49,27 @@ run_chunks <- function(n, size, work, fold, start, ...) {
 }
 
 run_group <- function(chunks, work, fold, start, progress, ...) {
-  acc <- start(unlist(chunks, use.names = FALSE), ...)
+  group <- unlist(chunks, use.names = FALSE)
+  acc <- start(group, ...)
+  # Whole rows of the network are placed here, in a matrix of this frame, so
+  # that each chunk's rows are written in place rather than by copying the
+  # group's matrix.
+  rows <- NULL
   for (targets in chunks) {
-    acc <- fold(acc, work(targets, ...), ...)
+    chunk <- work(targets, ...)
+    if (!is.null(chunk$rows)) {
+      if (length(chunks) == 1) {
+        rows <- chunk$rows
+      } else {
+        if (is.null(rows)) rows <- matrix(0, length(group), ncol(chunk$rows))
+        rows[targets - group[1] + 1L, ] <- chunk$rows
+      }
+      chunk$rows <- NULL
+    }
+    acc <- fold(acc, chunk, ...)
     progress()
   }
+  if (!is.null(rows)) acc$rows <- rows
   acc
 }
 

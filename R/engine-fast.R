@@ -350,8 +350,13 @@ pc_fast <- function(X, K, top = NULL) {
   size <- chunk_size(n, dec$r)
   if (is.null(top)) {
     groups <- run_chunks(n, size, fast_rows, fold_rows, start_rows, dec = dec, K = K)
-    A <- if (length(groups) == 1) groups[[1]]$rows else do.call(rbind, lapply(groups, `[[`, "rows"))
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
+    if (length(groups) == 1) {
+      A <- groups[[1]]$rows
+      groups[[1]]$rows <- NULL   # so that A is filled in below without a copy
+    } else {
+      A <- do.call(rbind, lapply(groups, `[[`, "rows"))
+    }
     rm(groups)
     short <- integer()
     for (i in fallback) {
@@ -381,17 +386,9 @@ pc_fast <- function(X, K, top = NULL) {
 
 # The chunk runner's pieces for the two outputs: whole rows of the network,
 # or the strongest edges of the chunk merged into those kept so far.
-start_rows <- function(targets, ...) {
-  list(targets = targets, rows = NULL, fallback = integer())
-}
+start_rows <- function(targets, ...) list(fallback = integer())
 
 fold_rows <- function(acc, chunk, ...) {
-  if (length(chunk$targets) == length(acc$targets)) {
-    acc$rows <- chunk$rows
-  } else {
-    if (is.null(acc$rows)) acc$rows <- matrix(0, length(acc$targets), ncol(chunk$rows))
-    acc$rows[chunk$targets - acc$targets[1] + 1L, ] <- chunk$rows
-  }
   acc$fallback <- c(acc$fallback, chunk$fallback)
   acc
 }
