@@ -177,7 +177,9 @@ fast_rows <- function(targets, dec, K) {
   }
   H[, !ok] <- 0
 
-  rows <- crossprod(H * s, dec$Vt)
+  # (the plain product of t(H S) and V' runs markedly faster than crossprod()
+  # on the reference BLAS)
+  rows <- t(H * s) %*% dec$Vt
   rows[cbind(seq_len(nt), targets)] <- 0
   list(targets = targets, rows = rows, fallback = targets[!ok])
 }
