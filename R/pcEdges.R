@@ -46,8 +46,9 @@
 #' @export
 pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL) {
   method <- match.arg(method)
-  X <- network_input(X, assay)
-  K <- check_components(K, X)
+  input <- network_input(X, K, assay)
+  X <- input$X
+  K <- input$K
   top <- check_count(top, "top")
   edges <- if (method == "exact") network_edges(exact_network(X, K), top) else pc_fast(X, K, top)$edges
   edges_frame(edges, colnames(X))

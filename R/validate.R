@@ -59,13 +59,14 @@ check_count <- function(x, name) {
   x
 }
 
-check_components <- function(K, X) {
+# `bound` says how the upper limit reads in terms of what the user passed.
+check_components <- function(K, X, bound = "min(nrow(X), ncol(X) - 1)") {
   top <- min(nrow(X), ncol(X) - 1)
   whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
   if (!whole || K < 1 || K > top) {
     range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
-    stop(sprintf("K must be %s for this X (min(nrow(X), ncol(X) - 1) = %d), not %s",
-                 range, top, describe_value(K)), call. = FALSE)
+    stop(sprintf("K must be %s for this X (%s = %d), not %s",
+                 range, bound, top, describe_value(K)), call. = FALSE)
   }
   as.integer(K)
 }

@@ -137,6 +137,8 @@ test_that("bad assay choices and unusable assays get clear errors", {
     expect_error(pcNetwork(case[[1]], 1, assay = case[[2]]), case[[3]], label = label)
     expect_error(pcEdges(case[[1]], 1, 5, assay = case[[2]]), case[[3]], label = label)
   }
+  # K's bound is stated in the container's own terms: 15 samples, 6 genes
+  expect_error(pcNetwork(se, 6), "K must be a whole number from 1 to 5 for this X \\(min\\(ncol\\(X\\), nrow\\(X\\) - 1\\) = 5\\), not 6")
 })
 
 test_that("assay is refused for anything but a container", {
