@@ -30,12 +30,13 @@ sort_key <- function(coefficient) {
 
 # The `top` strongest edges of some rows of a network: `rows` is
 # length(targets) x n, row t holding the coefficients of target targets[t];
-# its own cell is not an edge, and targets in `skip` are left out.
-row_edges <- function(rows, targets, top, skip = integer()) {
+# its own cell is not an edge, and targets in `skip` are left out. Edges
+# weaker than `floor` (a sort key) are known not to be needed.
+row_edges <- function(rows, targets, top, skip = integer(), floor = -1) {
   key <- sort_key(rows)
   key[cbind(seq_along(targets), targets)] <- -2
   key[targets %in% skip, ] <- -2
-  cells <- which(key > -2)
+  cells <- which(key >= max(floor, -1))
   if (length(cells) > top) {
     if (top == 0) return(no_edges())
     threshold <- -sort(-key[cells], partial = top)[top]
@@ -43,6 +44,14 @@ row_edges <- function(rows, targets, top, skip = integer()) {
   }
   nt <- length(targets)
   select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top)
+}
+
+# The sort key of the weakest of `top` kept edges: no edge weaker than it can
+# enter them (-1, everything, while fewer are kept).
+edge_floor <- function(edges, top) {
+  if (top == 0) return(Inf)
+  if (length(edges$coefficient) < top) return(-1)
+  sort_key(edges$coefficient[top])
 }
 
 merge_edges <- function(a, b, top) {

@@ -395,11 +395,11 @@ fold_rows <- function(acc, chunk, ...) {
   acc
 }
 
+# The chunk's rows are turned into edges by the fold, which knows how strong
+# an edge must be to enter those kept so far.
 fast_edges <- function(targets, dec, K, top) {
   chunk <- fast_rows(targets, dec, K)
-  edges <- row_edges(chunk$rows, targets, top, skip = chunk$fallback)
-  edges$fallback <- chunk$fallback
-  edges
+  list(targets = targets, block = chunk$rows, fallback = chunk$fallback)
 }
 
 start_edges <- function(targets, ...) {
@@ -409,7 +409,9 @@ start_edges <- function(targets, ...) {
 }
 
 fold_edges <- function(acc, chunk, dec, K, top) {
-  merged <- merge_edges(acc, chunk, top)
+  new <- row_edges(chunk$block, chunk$targets, top, skip = chunk$fallback,
+                   floor = edge_floor(acc, top))
+  merged <- merge_edges(acc, new, top)
   merged$fallback <- c(acc$fallback, chunk$fallback)
   merged
 }
