@@ -47,10 +47,23 @@ check-memory: install
 check-sanitize: setup
 	bash tools/sanitize/run.sh
 
-# Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png.
+# Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png,
+# then the engine and streamed-edge benchmarks (bench/results-engines.md).
 # BENCH=quick uses small sizes.
-.PHONY: bench
+.PHONY: bench bench-engines bench-edges
 bench: install
-	bash tools/setup.sh pls
+	bash tools/setup.sh pls ALL parallelly
 	bash bench/build.sh
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/run.R $(BENCH)
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
+
+# pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data.
+bench-engines: install
+	bash tools/setup.sh ALL
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
+
+# pcEdges() on 20000 variables: memory, and sequential against multisession plans.
+bench-edges: install
+	bash tools/setup.sh future future.apply parallelly
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)

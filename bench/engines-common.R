@@ -1,0 +1,117 @@
+# Shared pieces of the engine and streamed-edge benchmarks (bench/engines.R,
+# bench/edges.R and their child scripts): loading the package, the data,
+# timing, child processes, peak memory and the report file.
+lib <- Sys.getenv("QUENLORIT_LIB", "lib")
+.libPaths(c(normalizePath(lib, mustWork = FALSE), .libPaths()))
+suppressPackageStartupMessages(library(Quenlorit))
+
+K <- 3L
+report_file <- "bench/results-engines.md"
+rscript <- file.path(R.home("bin"), "Rscript")
+
+# A few strong directions plus noise, like expression data (the recipe of
+# bench/common.R, so that both benchmarks see the same kind of matrix).
+sim_data <- function(m, n, seed = 1) {
+  set.seed(seed)
+  F <- matrix(rnorm(m * 4), m, 4)
+  W <- matrix(rnorm(4 * n), 4, n)
+  X <- F %*% W + matrix(rnorm(m * n), m, n)
+  colnames(X) <- sprintf("g%d", seq_len(n))
+  X
+}
+
+have_all <- function() {
+  requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)
+}
+
+# The leukaemia expression set of the ALL package (12625 probes x 128
+# samples): samples in rows, the n probes of largest variance across samples
+# in columns.
+all_data <- function(n) {
+  env <- new.env()
+  utils::data("ALL", package = "ALL", envir = env)
+  E <- Biobase::exprs(env$ALL)
+  v <- apply(E, 1, stats::var)
+  probes <- order(v, decreasing = TRUE)[seq_len(n)]
+  X <- t(E[probes, , drop = FALSE])
+  storage.mode(X) <- "double"
+  X
+}
+
+# Elapsed seconds of f(); a full collection first so that no collection of
+# earlier garbage lands in the timed call.
+elapsed <- function(f) {
+  invisible(gc(FALSE))
+  t0 <- proc.time()[["elapsed"]]
+  f()
+  proc.time()[["elapsed"]] - t0
+}
+
+numerical_rank <- function(d, dims) sum(d > max(dims) * .Machine$double.eps * d[1])
+
+slope <- function(x, t) unname(stats::coef(stats::lm(log(t) ~ log(x)))[2])
+
+blas_line <- function() {
+  si <- utils::sessionInfo()
+  threads <- Sys.getenv("OPENBLAS_NUM_THREADS", "")
+  sprintf("BLAS `%s`, LAPACK `%s`, %s", si$BLAS, si$LAPACK,
+          if (grepl("openblas", si$BLAS, ignore.case = TRUE)) {
+            if (nzchar(threads)) sprintf("OPENBLAS_NUM_THREADS=%s", threads) else "OpenBLAS default threads"
+          } else "one thread (reference BLAS)")
+}
+
+# Runs an R script of bench/ in a fresh process with the same library and
+# extra environment variables; returns its standard output, or stops with it.
+child <- function(script, script_args = character(), extra_env = character()) {
+  env <- c(sprintf("QUENLORIT_LIB=%s", normalizePath(lib, mustWork = FALSE)), extra_env)
+  out <- suppressWarnings(system2(rscript, c(script, script_args), env = env,
+                                  stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) stop(paste(c(script, out), collapse = "\n"), call. = FALSE)
+  out
+}
+
+# A fixed mmap threshold makes glibc hand every freed block of 64 kB or more
+# straight back, so that the high-water mark counts live data, not blocks the
+# allocator happens to keep. One BLAS thread keeps thread stacks out of it.
+peak_env <- c("MALLOC_MMAP_THRESHOLD_=65536", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
+
+status_mb <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(gsub("[^0-9]", "", line)) / 1024
+}
+
+# Rise of this process's VmHWM over its resident size just before f(), in MB.
+peak_rise_mb <- function(f) {
+  invisible(gc())
+  cat("5", file = "/proc/self/clear_refs")   # resets VmHWM to the current RSS
+  before <- status_mb("VmRSS")
+  t0 <- proc.time()[["elapsed"]]
+  f()
+  seconds <- proc.time()[["elapsed"]] - t0
+  c(mb = status_mb("VmHWM") - before, seconds = seconds)
+}
+
+# bench/results-engines.md holds one section per benchmark between marker
+# comments; each benchmark replaces its own section and leaves the other.
+write_section <- function(key, lines, file = report_file) {
+  start <- sprintf("<!-- %s:start -->", key)
+  end <- sprintf("<!-- %s:end -->", key)
+  header <- c("# Benchmark results: fast and exact engines, streamed edges", "",
+              "Written by `make bench-engines` and `make bench-edges` (both run by `make bench`); each replaces its own section.", "")
+  old <- if (file.exists(file)) readLines(file) else header
+  block <- c(start, lines, end)
+  a <- match(start, old)
+  b <- match(end, old)
+  new <- if (!is.na(a) && !is.na(b) && b > a) {
+    c(old[seq_len(a - 1)], block, old[-seq_len(b)])
+  } else {
+    c(old, block, "")
+  }
+  writeLines(new, file)
+}
+
+fmt_s <- function(x) ifelse(is.na(x), "-", ifelse(x < 10, sprintf("%.3f", x), sprintf("%.1f", x)))
+fmt_e <- function(x) ifelse(is.na(x), "-", sprintf("%.1e", x))
+fmt_mb <- function(bytes) sprintf("%.1f MB", bytes / 2^20)
+verdict <- function(ok) ifelse(is.na(ok), "", ifelse(ok, " (met)", " (**missed**)"))
