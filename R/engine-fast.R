@@ -318,7 +318,12 @@ secular_root <- function(d, w, hi, lo) {
     half_q <- (b + ifelse(b >= 0, root, -root)) / 2
     eta1 <- half_q / C
     eta2 <- c0 / half_q
-    inside <- function(eta) is.finite(eta) & t + eta > lo_end & t + eta < hi_end
+    # The bracket's ends count as inside, but not the poles: the lower end of
+    # the last root is a bound, not a pole, and can be the root itself.
+    inside <- function(eta) {
+      x <- t + eta
+      is.finite(eta) & x >= lo_end & x <= hi_end & x != D_hi[active] & (x != D_lo[active] | last[active])
+    }
     in1 <- inside(eta1)
     in2 <- inside(eta2)
     step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
