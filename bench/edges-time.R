@@ -36,13 +36,8 @@ r <- numerical_rank(s$d, dim(X))
 vs_bytes <- as.numeric(utils::object.size(s$v[, seq_len(r), drop = FALSE]) +
                          utils::object.size(s$d[seq_len(r)]))
 rm(s)
-dec_bytes <- NA_real_
-if (exists("fast_decomposition", envir = asNamespace("Quenlorit"), inherits = FALSE)) {
-  dec_bytes <- as.numeric(utils::object.size(Quenlorit:::fast_decomposition(X)))
-}
-chunk_rows <- if (exists("chunk_size", envir = asNamespace("Quenlorit"), inherits = FALSE)) {
-  Quenlorit:::chunk_size(n, r)
-} else NA_integer_
+dec_bytes <- as.numeric(utils::object.size(Quenlorit:::fast_decomposition(X)))
+chunk_rows <- Quenlorit:::chunk_size(n, r)
 
 # The per-chunk cost: the same targets in chunks of the sizes the engine picks
 # for larger n, against one chunk, sequential plan, on a small_n-column X,

@@ -21,11 +21,7 @@ workers <- workers[workers >= 2]
 one_thread <- c("OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
 project_n <- c(1e5, 1e6)
 # The chunk sizes the engine picks at the projected sizes (r = m there).
-engine_chunk <- function(N, r) {
-  if (exists("chunk_size", envir = asNamespace("Quenlorit"), inherits = FALSE)) {
-    Quenlorit:::chunk_size(N, r)
-  } else as.integer(max(1, floor(2^22 / max(N, r))))
-}
+engine_chunk <- function(N, r) Quenlorit:::chunk_size(N, r)
 project_chunks <- vapply(project_n, function(N) engine_chunk(N, min(m, N)), 0L)
 
 cat(sprintf("pcEdges(X, K = %d, top = %g), X simulated, %d x %d; %d cores available\n", K, top, m, n, cores))
