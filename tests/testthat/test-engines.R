@@ -87,15 +87,15 @@ test_that("fast equals exact on determined data, without warnings", {
 
 test_that("fast agrees with svd(), lm.fit() and closed-form references", {
   cases <- determined_cases()
-  for (spec in list(list("random tall 40 x 8", 3), list("rank 4 (30 x 4 times 4 x 10)", 2),
+  for (fixture in list(list("random tall 40 x 8", 3), list("rank 4 (30 x 4 times 4 x 10)", 2),
                     list("block diagonal 10 x 4 and 10 x 5", 5),
                     list("twin blocks (tied singular values)", 3),
                     list("random 4 x 9", 4))) {
-    X <- cases[[spec[[1]]]]$X
-    K <- spec[[2]]
+    X <- cases[[fixture[[1]]]]$X
+    K <- fixture[[2]]
     expect_network_equal(pcNetwork(X, K, method = "fast"),
                          as_network(pcr_reference(X, K), paste0("V", seq_len(ncol(X)))),
-                         label = sprintf("%s, K = %d against svd()", spec[[1]], K))
+                         label = sprintf("%s, K = %d against svd()", fixture[[1]], K))
   }
 
   # K = n - 1 <= m on full-rank data is least squares.
