@@ -263,7 +263,17 @@ secular_root <- function(d, w, hi, lo) {
   D_lo[last] <- d_lo[last] - d_hi[last]
   lower <- ifelse(upper, ifelse(f_mid > 0, -half, D_lo), 0)
   upper_end <- ifelse(upper, ifelse(f_mid > 0, 0, -half), half)
-  tau <- ifelse(upper & f_mid > 0, -half, ifelse(upper, -half, half))
+  tau <- ifelse(upper, -half, half)
+
+  # A better start where the root lies close to its pole (a small weight, the
+  # usual case with many variables): the root of
+  # 1 - w_o / (d_o - mu) - (the other terms at mu = d_o).
+  near_origin <- cbind(origin, seq_len(nc))
+  q <- w / Delta
+  q[near_origin] <- 0
+  guess <- w[near_origin] / (colSums(q) - 1)
+  good <- is.finite(guess) & guess > lower & guess < upper_end
+  tau[good] <- guess[good]
 
   # Rows of the poles above (rows <= hi) and below each root, summed by one
   # product; rows between the smallest and the largest hi are split per
