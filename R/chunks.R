@@ -19,12 +19,13 @@ chunk_size <- function(n, r) {
   as.integer(max(1, min(n, size)))
 }
 
-# Runs `work(targets, ...)` on every chunk and folds the results of each group
-# with `fold(accumulated, result, ...)`, starting from `start(group_targets, ...)`.
-# A result's element `rows` (rows of the network for its targets) is gathered
-# into the group's element `rows` instead. Returns the list of the groups'
-# results, in target order.
-run_chunks <- function(n, size, work, fold, start, ...) {
+# Runs `work(targets, ...)` on every chunk; a chunk's result has `rows` (its
+# targets' rows of the network) and `fallback` (the targets it could not
+# compute). Each group returns its fallbacks and, without `fold`, its rows
+# as one matrix; with `fold`, `folded`: fold(fold(NULL, chunk1, ...), chunk2,
+# ...), which must not keep the rows. Returns the groups' results in target
+# order.
+run_chunks <- function(n, size, work, fold = NULL, ...) {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
   workers <- max(1L, min(length(chunks), as.integer(future::nbrOfWorkers())))
   groups <- split(chunks, rep(seq_len(workers), diff(floor(seq(0, length(chunks), length.out = workers + 1)))))
@@ -34,10 +35,9 @@ run_chunks <- function(n, size, work, fold, start, ...) {
     progress <- progressr::progressor(steps = length(chunks))
     if (workers == 1 && inherits(future::plan(), "sequential")) {
       # the same work without a future's set-up, which dominates small calls
-      return(lapply(groups, run_group, work = work, fold = fold, start = start,
-                    progress = progress, ...))
+      return(lapply(groups, run_group, work = work, fold = fold, progress = progress, ...))
     }
-    future.apply::future_lapply(groups, run_group, work = work, fold = fold, start = start,
+    future.apply::future_lapply(groups, run_group, work = work, fold = fold,
                                 progress = progress, ...,
                                 future.chunk.size = 1, future.packages = "Quenlorit")
   }
@@ -48,29 +48,28 @@ run_chunks <- function(n, size, work, fold, start, ...) {
   }
 }
 
-run_group <- function(chunks, work, fold, start, progress, ...) {
+run_group <- function(chunks, work, fold, progress, ...) {
   group <- unlist(chunks, use.names = FALSE)
-  acc <- start(group, ...)
-  # Whole rows of the network are placed here, in a matrix of this frame, so
-  # that each chunk's rows are written in place rather than by copying the
-  # group's matrix.
+  fallback <- integer()
+  folded <- NULL
+  # Whole rows are placed in a matrix of this frame, so that each chunk's
+  # rows are written in place rather than by copying the group's matrix.
   rows <- NULL
   for (targets in chunks) {
     chunk <- work(targets, ...)
-    if (!is.null(chunk$rows)) {
-      if (length(chunks) == 1) {
-        rows <- chunk$rows
-      } else {
-        if (is.null(rows)) rows <- matrix(0, length(group), ncol(chunk$rows))
-        rows[targets - group[1] + 1L, ] <- chunk$rows
-      }
-      chunk$rows <- NULL
+    fallback <- c(fallback, chunk$fallback)
+    if (!is.null(fold)) {
+      folded <- fold(folded, chunk, ...)
+    } else if (length(chunks) == 1) {
+      rows <- chunk$rows
+    } else {
+      if (is.null(rows)) rows <- matrix(0, length(group), ncol(chunk$rows))
+      rows[targets - group[1] + 1L, ] <- chunk$rows
     }
-    acc <- fold(acc, chunk, ...)
+    rm(chunk)
     progress()
   }
-  if (!is.null(rows)) acc$rows <- rows
-  acc
+  list(rows = rows, fallback = fallback, folded = folded)
 }
 
 show_progress <- function(chunks) {

@@ -9,16 +9,18 @@ no_edges <- function() list(target = integer(), predictor = integer(), coefficie
 # The `top` strongest of the given edges, in order.
 select_edges <- function(target, predictor, coefficient, top) {
   key <- sort_key(coefficient)
-  keep <- seq_along(key)
-  if (length(key) > top) {
-    if (top == 0) return(no_edges())
-    # everything at least as strong as the top-th, ties included, then sorted
-    threshold <- -sort(-key, partial = top)[top]
-    keep <- which(key >= threshold)
-  }
+  keep <- strongest(key, top)
   ord <- keep[order(-key[keep], target[keep], predictor[keep])]
   ord <- ord[seq_len(min(top, length(ord)))]
   list(target = target[ord], predictor = predictor[ord], coefficient = coefficient[ord])
+}
+
+# Positions of the keys at least as strong as the top-th strongest, ties
+# included, unordered: what sorting must look at to find the top.
+strongest <- function(key, top) {
+  if (length(key) <= top) return(seq_along(key))
+  if (top == 0) return(integer())
+  which(key >= -sort(-key, partial = top)[top])
 }
 
 # |coefficient|, with NA and NaN below every number.
@@ -37,11 +39,7 @@ row_edges <- function(rows, targets, top, skip = integer(), floor = -1) {
   key[cbind(seq_along(targets), targets)] <- -2
   key[targets %in% skip, ] <- -2
   cells <- which(key >= max(floor, -1))
-  if (length(cells) > top) {
-    if (top == 0) return(no_edges())
-    threshold <- -sort(-key[cells], partial = top)[top]
-    cells <- cells[key[cells] >= threshold]
-  }
+  cells <- cells[strongest(key[cells], top)]
   nt <- length(targets)
   select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top)
 }

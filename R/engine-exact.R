@@ -30,12 +30,14 @@ expand_network <- function(B, names) {
   A
 }
 
-# TRUE when K exceeds the numerical rank of a matrix of this shape with these
-# singular values (the usual tolerance max(dim) * eps * s_1).
-rank_short <- function(s, shape, K) {
-  if (length(s) < K || !(s[1] > 0)) return(TRUE)
-  s[K] <= max(shape) * .Machine$double.eps * s[1]
+# The numerical rank of a matrix of this shape with these singular values
+# (the usual tolerance max(dim) * eps * s_1), and whether K exceeds it.
+numerical_rank <- function(s, shape) {
+  if (!length(s) || !(s[1] > 0)) return(0L)
+  sum(s > max(shape) * .Machine$double.eps * s[1])
 }
+
+rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
 
 # The whole network by the compiled routine, as an n x n matrix, with the
 # warning about reduced matrices of rank below K.
@@ -51,8 +53,7 @@ exact_network <- function(X, K) {
 # span of the others (leverage 1 in X's row space) are checked one by one.
 exact_rank_short <- function(X, K) {
   n <- ncol(X)
-  s <- La.svd(X, nu = 0, nv = 0)$d
-  r <- if (s[1] > 0) sum(s > max(dim(X)) * .Machine$double.eps * s[1]) else 0L
+  r <- numerical_rank(La.svd(X, nu = 0, nv = 0)$d, dim(X))
   if (K < r) return(integer())
   if (K > r) return(seq_len(n))
   V <- t(La.svd(X, nu = 0, nv = r)$vt[seq_len(r), , drop = FALSE])

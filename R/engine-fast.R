@@ -39,7 +39,7 @@ fast_decomposition <- function(X) {
   n <- ncol(X)
   dec <- La.svd(X, nu = 0, nv = min(m, n))
   s <- dec$d
-  r <- if (length(s) && s[1] > 0) sum(s > max(m, n) * .Machine$double.eps * s[1]) else 0L
+  r <- numerical_rank(s, dim(X))
   keep <- seq_len(r)
   s <- s[keep] / if (r) s[1] else 1
   d <- s^2
@@ -54,11 +54,10 @@ fast_decomposition <- function(X) {
 
 # Rows of the network for the targets `targets`, as a length(targets) x n
 # matrix, and which of them the guard rejected (their rows are left zero).
-fast_rows <- function(targets, dec, K) {
+fast_rows <- function(targets, dec, K, ...) {
   tol <- fast_tolerances
   d <- dec$d
   s <- dec$s
-  r <- dec$r
   nt <- length(targets)
   Z <- dec$Vt[, targets, drop = FALSE] * s          # r x nt, column t is z for targets[t]
   znorm <- sqrt(colSums(Z^2))
@@ -359,15 +358,19 @@ pc_fast <- function(X, K, top = NULL) {
   dec <- fast_decomposition(X)
   if (K > dec$r) {
     # Every reduced matrix has rank below K: each target needs its own SVD.
-    A <- exact_network(X, K)
+    A <- expand_network(pcNetCoreRcpp(X, K), colnames(X))
+    warn_rank_short(seq_len(n), n, K)
     return(list(network = if (is.null(top)) A,
                 edges = if (!is.null(top)) network_edges(A, top),
                 fallback = seq_len(n), rank = dec$r, chunks = 0L))
   }
   size <- chunk_size(n, dec$r)
+  groups <- run_chunks(n, size, fast_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top)
+  fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
+  exact <- lapply(fallback, function(i) exact_row(X, i, K))
+  fallback_rows <- do.call(rbind, lapply(exact, `[[`, "row"))
+  short <- fallback[vapply(exact, `[[`, logical(1), "rank_short")]
   if (is.null(top)) {
-    groups <- run_chunks(n, size, fast_rows, fold_rows, start_rows, dec = dec, K = K)
-    fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
     if (length(groups) == 1) {
       A <- groups[[1]]$rows
       groups[[1]]$rows <- NULL   # so that A is filled in below without a copy
@@ -375,25 +378,12 @@ pc_fast <- function(X, K, top = NULL) {
       A <- do.call(rbind, lapply(groups, `[[`, "rows"))
     }
     rm(groups)
-    short <- integer()
-    for (i in fallback) {
-      exact <- exact_row(X, i, K)
-      A[i, ] <- exact$row
-      if (exact$rank_short) short <- c(short, i)
-    }
+    if (length(fallback)) A[fallback, ] <- fallback_rows
     dimnames(A) <- list(colnames(X), colnames(X))
     edges <- NULL
   } else {
-    groups <- run_chunks(n, size, fast_edges, fold_edges, start_edges, dec = dec, K = K, top = top)
-    edges <- Reduce(function(a, b) merge_edges(a, b, top), groups, no_edges())
-    fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
-    rm(groups)
-    short <- integer()
-    for (i in fallback) {
-      exact <- exact_row(X, i, K)
-      edges <- merge_edges(edges, row_edges(matrix(exact$row, 1), i, top), top)
-      if (exact$rank_short) short <- c(short, i)
-    }
+    edges <- Reduce(function(a, b) merge_edges(a, b$folded, top), groups, no_edges())
+    if (length(fallback)) edges <- merge_edges(edges, row_edges(fallback_rows, fallback, top), top)
     A <- NULL
   }
   warn_rank_short(short, n, K)
@@ -401,32 +391,10 @@ pc_fast <- function(X, K, top = NULL) {
        chunks = as.integer(ceiling(n / size)))
 }
 
-# The chunk runner's pieces for the two outputs: whole rows of the network,
-# or the strongest edges of the chunk merged into those kept so far.
-start_rows <- function(targets, ...) list(fallback = integer())
-
-fold_rows <- function(acc, chunk, ...) {
-  acc$fallback <- c(acc$fallback, chunk$fallback)
-  acc
-}
-
-# The chunk's rows are turned into edges by the fold, which knows how strong
-# an edge must be to enter those kept so far.
-fast_edges <- function(targets, dec, K, top) {
-  chunk <- fast_rows(targets, dec, K)
-  list(targets = targets, block = chunk$rows, fallback = chunk$fallback)
-}
-
-start_edges <- function(targets, ...) {
-  edges <- no_edges()
-  edges$fallback <- integer()
-  edges
-}
-
-fold_edges <- function(acc, chunk, dec, K, top) {
-  new <- row_edges(chunk$block, chunk$targets, top, skip = chunk$fallback,
-                   floor = edge_floor(acc, top))
-  merged <- merge_edges(acc, new, top)
-  merged$fallback <- c(acc$fallback, chunk$fallback)
-  merged
+# Folds a chunk's rows into the strongest edges kept so far (NULL before the
+# first chunk), leaving out the targets the chunk could not compute.
+fold_edges <- function(kept, chunk, top, ...) {
+  new <- row_edges(chunk$rows, chunk$targets, top, skip = chunk$fallback,
+                   floor = edge_floor(kept, top))
+  merge_edges(kept, new, top)
 }

@@ -3,6 +3,7 @@
 lib <- Sys.getenv("QUENLORIT_LIB", "lib")
 .libPaths(c(normalizePath(lib), .libPaths()))
 suppressPackageStartupMessages(library(Quenlorit))
+source("bench/shared.R")
 dyn.load("bench/build/bare.so")
 
 bare_decompositions <- function(X, K) invisible(.Call("bench_bare", X))
@@ -42,21 +43,4 @@ elapsed <- function(f, X, K) {
   t0 <- proc.time()[["elapsed"]]
   f(X, K)
   proc.time()[["elapsed"]] - t0
-}
-
-blas_info <- function() {
-  si <- utils::sessionInfo()
-  threads <- Sys.getenv("OPENBLAS_NUM_THREADS", "")
-  c(BLAS = si$BLAS, LAPACK = si$LAPACK,
-    threads = if (grepl("openblas", si$BLAS, ignore.case = TRUE))
-      (if (nzchar(threads)) threads else sprintf("OpenBLAS default (%d cores)", parallel::detectCores()))
-    else "1 (reference BLAS)")
-}
-
-make_data <- function(m, n, seed = 1) {
-  set.seed(seed)
-  # a few strong directions plus noise, like expression data
-  F <- matrix(rnorm(m * 4), m, 4)
-  W <- matrix(rnorm(4 * n), 4, n)
-  F %*% W + matrix(rnorm(m * n), m, n)
 }

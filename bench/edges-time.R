@@ -32,7 +32,7 @@ small_consistent <- identical(small_seq, topEdges(pcNetwork(Xs, K), small_top))
 # actually passes (the leading r rows of V', s, s^2 and the clusters of s^2).
 s <- NULL
 svd_s <- elapsed(function() s <<- svd(X))
-r <- numerical_rank(s$d, dim(X))
+r <- Quenlorit:::numerical_rank(s$d, dim(X))
 vs_bytes <- as.numeric(utils::object.size(s$v[, seq_len(r), drop = FALSE]) +
                          utils::object.size(s$d[seq_len(r)]))
 rm(s)

@@ -4,18 +4,15 @@
 lib <- Sys.getenv("QUENLORIT_LIB", "lib")
 .libPaths(c(normalizePath(lib, mustWork = FALSE), .libPaths()))
 suppressPackageStartupMessages(library(Quenlorit))
+source("bench/shared.R")
 
 K <- 3L
 report_file <- "bench/results-engines.md"
 rscript <- file.path(R.home("bin"), "Rscript")
 
-# A few strong directions plus noise, like expression data (the recipe of
-# bench/common.R, so that both benchmarks see the same kind of matrix).
+# The simulated data of the core's benchmark, with variable names.
 sim_data <- function(m, n, seed = 1) {
-  set.seed(seed)
-  F <- matrix(rnorm(m * 4), m, 4)
-  W <- matrix(rnorm(4 * n), 4, n)
-  X <- F %*% W + matrix(rnorm(m * n), m, n)
+  X <- make_data(m, n, seed)
   colnames(X) <- sprintf("g%d", seq_len(n))
   X
 }
@@ -47,17 +44,12 @@ elapsed <- function(f) {
   proc.time()[["elapsed"]] - t0
 }
 
-numerical_rank <- function(d, dims) sum(d > max(dims) * .Machine$double.eps * d[1])
 
 slope <- function(x, t) unname(stats::coef(stats::lm(log(t) ~ log(x)))[2])
 
 blas_line <- function() {
-  si <- utils::sessionInfo()
-  threads <- Sys.getenv("OPENBLAS_NUM_THREADS", "")
-  sprintf("BLAS `%s`, LAPACK `%s`, %s", si$BLAS, si$LAPACK,
-          if (grepl("openblas", si$BLAS, ignore.case = TRUE)) {
-            if (nzchar(threads)) sprintf("OPENBLAS_NUM_THREADS=%s", threads) else "OpenBLAS default threads"
-          } else "one thread (reference BLAS)")
+  info <- blas_info()
+  sprintf("BLAS `%s`, LAPACK `%s`, threads: %s", info[["BLAS"]], info[["LAPACK"]], info[["threads"]])
 }
 
 # Runs an R script of bench/ in a fresh process with the same library and
@@ -75,11 +67,6 @@ child <- function(script, script_args = character(), extra_env = character()) {
 # straight back, so that the high-water mark counts live data, not blocks the
 # allocator happens to keep. One BLAS thread keeps thread stacks out of it.
 peak_env <- c("MALLOC_MMAP_THRESHOLD_=65536", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
-
-status_mb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line)) / 1024
-}
 
 # Rise of this process's VmHWM over its resident size just before f(), in MB.
 peak_rise_mb <- function(f) {

@@ -25,7 +25,7 @@ fast_fn <- function(X) pcNetwork(X, K, method = "fast")
 # its forms on the reference BLAS, as the engine itself computes its rows.
 floor_fn <- function(X) {
   s <- La.svd(X)
-  r <- numerical_rank(s$d, dim(X))
+  r <- Quenlorit:::numerical_rank(s$d, dim(X))
   Vt <- s$vt[seq_len(r), , drop = FALSE]
   t(Vt * s$d[seq_len(r)]) %*% Vt
 }

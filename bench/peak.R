@@ -6,10 +6,6 @@ args <- commandArgs(TRUE)
 method <- args[1]
 m <- as.integer(args[2])
 n <- as.integer(args[3])
-status_mb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line)) / 1024
-}
 X <- make_data(m, n)
 invisible(methods[[method]](X[1:5, 1:4], 3L))   # warm up: map every library first
 invisible(gc())
