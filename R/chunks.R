@@ -79,3 +79,48 @@ show_progress <- function(chunks) {
 progress_handler <- function() {
   if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
 }
+
+# Runs work(piece(b)) for b = 1 ... count and folds the results in block
+# order, combine(combine(NULL, r1), r2), ..., whatever the plan, so that the
+# result does not depend on it. Under the sequential plan everything runs in
+# this process. Otherwise each block is one future: piece(b) is made here (it
+# holds the block's data, or only what a worker needs to read the block
+# itself), at most one more block than there are workers is in flight, and
+# results are folded as soon as the blocks before them are, so that neither
+# the blocks nor their results pile up in memory.
+run_blocks <- function(count, piece, work, combine) {
+  run <- function() {
+    progress <- progressr::progressor(steps = count)
+    total <- NULL
+    if (inherits(future::plan(), "sequential")) {
+      for (b in seq_len(count)) {
+        total <- combine(total, work(piece(b)))
+        progress()
+      }
+      return(total)
+    }
+    workers <- max(1L, as.integer(future::nbrOfWorkers()))
+    pending <- list()
+    fold_ready <- function(wait) {
+      while (length(pending) && (wait || future::resolved(pending[[1]]))) {
+        total <<- combine(total, future::value(pending[[1]]))
+        pending[[1]] <<- NULL
+        progress()
+        wait <- FALSE
+      }
+    }
+    for (b in seq_len(count)) {
+      pending[[length(pending) + 1L]] <- future::future(
+        quote(work(block)), substitute = FALSE,
+        globals = list(work = work, block = piece(b)), packages = "Quenlorit")
+      fold_ready(wait = length(pending) > workers)
+    }
+    while (length(pending)) fold_ready(wait = TRUE)
+    total
+  }
+  if (show_progress(count)) {
+    progressr::with_progress(run(), handlers = progress_handler(), enable = TRUE)
+  } else {
+    run()
+  }
+}

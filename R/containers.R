@@ -14,23 +14,25 @@ is_container <- function(X) {
   isS4(X) && methods::is(X, "SummarizedExperiment")
 }
 
-#' The data of a container as pcNetwork() takes them
+#' The data of a container as a description (see network_input())
 #'
 #' Picks one assay of the container X (assay: NULL for the first, a name or a
-#' whole-number index) and returns its transpose as a base matrix: samples or
-#' cells in rows, genes in columns, named after rownames(X) (no column names
-#' when X has no row names). Sparse and DelayedArray assays are made dense.
-#' The shape, type and values are checked here so that errors speak of the
-#' container's own rows and columns rather than of the transpose.
+#' whole-number index). A sparse or DelayedArray assay is kept as it is
+#' stored, its columns the observations; any other is turned into a base
+#' matrix and transposed: samples or cells in rows, genes in columns, named
+#' after rownames(X). The shape, type and values are checked here so that
+#' errors speak of the container's own rows and columns rather than of the
+#' transpose.
 #' @noRd
-container_data <- function(X, assay = NULL) {
+container_input <- function(X, assay = NULL) {
   if (!requireNamespace("SummarizedExperiment", quietly = TRUE)) {
     stop(sprintf(paste("X is a %s, but the SummarizedExperiment package, needed to read",
                        "its assays, is not installed"), class(X)[1]), call. = FALSE)
   }
   chosen <- choose_assay(X, assay)
-  A <- SummarizedExperiment::assay(X, chosen$index, withDimnames = TRUE)
-  A <- assay_matrix(A, chosen$label)
+  A <- tryCatch(SummarizedExperiment::assay(X, chosen$index, withDimnames = TRUE),
+                error = function(e) stop_unreadable(chosen$label, e))
+  if (!is_sparse_input(A) && !is_delayed_input(A)) A <- assay_matrix(A, chosen$label)
   if (nrow(A) < 2) {
     stop(sprintf("X must have at least 2 rows (genes or other features); it has %d",
                  nrow(A)), call. = FALSE)
@@ -38,8 +40,18 @@ container_data <- function(X, assay = NULL) {
   if (ncol(A) < 1) {
     stop("X has no columns (samples or cells)", call. = FALSE)
   }
+  if (is_sparse_input(A)) return(sparse_input(A, by_row = FALSE, assay = chosen$label))
+  if (is_delayed_input(A)) return(delayed_input(A, by_row = FALSE, assay = chosen$label))
   check_finite(A)
-  t(A)
+  X <- t(A)
+  if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
+  dense_input(X)
+}
+
+# An assay that could not be read (a missing or damaged file behind an
+# on-disk assay, say), named in the error.
+stop_unreadable <- function(label, error) {
+  stop(sprintf("%s of X could not be read: %s", label, conditionMessage(error)), call. = FALSE)
 }
 
 #' For X that is not a container, assay must be left NULL

@@ -18,6 +18,28 @@ exact_row <- function(X, i, K) {
   list(row = row, rank_short = rank_short(dec$d, dim(Xi), K))
 }
 
+# Row i of the network from the cross-product G = X'X alone, for the
+# cross-product route: the reduced matrix's loadings L are the K leading
+# eigenvectors of G[-i, -i] = X_i'X_i, the scores' squared norms are
+# diag(L' G[-i, -i] L) and their products with y are L' G[-i, i], so the row
+# is computed as the compiled routine computes it from X_i, without X_i.
+gram_row <- function(G, i, K, m) {
+  Gi <- G[-i, -i, drop = FALSE]
+  eig <- eigen(Gi, symmetric = TRUE)
+  L <- eig$vectors[, seq_len(K), drop = FALSE]
+  norms <- colSums(L * (Gi %*% L))
+  b <- L %*% (crossprod(L, G[-i, i]) / norms)
+  row <- numeric(ncol(G))
+  row[-i] <- b
+  list(row = row, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
+}
+
+# Row i of the network from its own reduced matrix, taken from what the route
+# has: X itself (source$X) or its cross-product (source$G).
+fallback_row <- function(source, i, K) {
+  if (!is.null(source$X)) exact_row(source$X, i, K) else gram_row(source$G, i, K, source$m)
+}
+
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
 # a zero diagonal: row i of B lists the columns j != i in ascending order, which
 # is the column-major order of the off-diagonal cells of t(A).

@@ -31,27 +31,6 @@ fast_tolerances <- list(
   max_iterations = 80L
 )
 
-# The part of X's decomposition that every chunk of targets needs: the leading
-# r right singular vectors (as Vt, r x n), the scaled singular values, and the
-# merging of nearly equal squared singular values into clusters.
-fast_decomposition <- function(X) {
-  m <- nrow(X)
-  n <- ncol(X)
-  dec <- La.svd(X, nu = 0, nv = min(m, n))
-  s <- dec$d
-  r <- numerical_rank(s, dim(X))
-  keep <- seq_len(r)
-  s <- s[keep] / if (r) s[1] else 1
-  d <- s^2
-  cluster <- cumsum(c(TRUE, -diff(d) > fast_tolerances$cluster))
-  Vt <- dec$vt[keep, , drop = FALSE]
-  # A zero column is orthogonal to every singular vector; setting its entries
-  # to exactly zero gives it a zero row, and zero coefficients in the others.
-  Vt[, colSums(X != 0) == 0] <- 0
-  list(Vt = Vt, s = s, d = d, r = r,
-       cluster = cluster, clustered = anyDuplicated(cluster) > 0)
-}
-
 # Rows of the network for the targets `targets`, as a length(targets) x n
 # matrix, and which of them the guard rejected (their rows are left zero).
 fast_rows <- function(targets, dec, K, ...) {
@@ -348,26 +327,44 @@ secular_root <- function(d, w, hi, lo) {
   list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged)
 }
 
-# The fast network of a validated double matrix X (with column names): the
-# n x n matrix, or with `top` only the `top` strongest edges (an edge list of
-# indices, see select_edges()), never holding the whole matrix. Also returns
-# which targets the guard sent to their own decomposition, X's numerical rank
-# and the number of chunks.
-pc_fast <- function(X, K, top = NULL) {
-  n <- ncol(X)
-  dec <- fast_decomposition(X)
+# The fast network of the data (a description from network_input(), or a
+# validated double matrix with column names): the n x n matrix, or with `top`
+# only the `top` strongest edges (an edge list of indices, see
+# select_edges()), never holding the whole matrix. Also returns which targets
+# the guard sent to their own decomposition, the data's numerical rank, the
+# number of chunks and the route taken.
+pc_fast <- function(data, K, top = NULL, route = "auto") {
+  if (is.matrix(data)) data <- dense_input(data)
+  route <- choose_route(data, route)
+  n <- data$n
+  names <- data$names
+  if (route == "svd") {
+    source <- list(X = dense_data(data))
+    dec <- fast_decomposition(source$X)
+  } else {
+    source <- list(G = cross_product(data), m = data$m)
+    dec <- cross_decomposition(source$G, data$m)
+  }
   if (K > dec$r) {
-    # Every reduced matrix has rank below K: each target needs its own SVD.
-    A <- expand_network(pcNetCoreRcpp(X, K), colnames(X))
+    # Every reduced matrix has rank below K: each target needs its own
+    # decomposition.
+    A <- if (route == "svd") {
+      expand_network(pcNetCoreRcpp(source$X, K), names)
+    } else {
+      rows <- do.call(rbind, lapply(seq_len(n), function(i) fallback_row(source, i, K)$row))
+      dimnames(rows) <- list(names, names)
+      rows
+    }
     warn_rank_short(seq_len(n), n, K)
     return(list(network = if (is.null(top)) A,
                 edges = if (!is.null(top)) network_edges(A, top),
-                fallback = seq_len(n), rank = dec$r, chunks = 0L))
+                fallback = seq_len(n), rank = dec$r, chunks = 0L, route = route))
   }
   size <- chunk_size(n, dec$r)
   groups <- run_chunks(n, size, fast_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top)
   fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
-  exact <- lapply(fallback, function(i) exact_row(X, i, K))
+  exact <- lapply(fallback, function(i) fallback_row(source, i, K))
+  rm(source)
   fallback_rows <- do.call(rbind, lapply(exact, `[[`, "row"))
   short <- fallback[vapply(exact, `[[`, logical(1), "rank_short")]
   if (is.null(top)) {
@@ -379,7 +376,7 @@ pc_fast <- function(X, K, top = NULL) {
     }
     rm(groups)
     if (length(fallback)) A[fallback, ] <- fallback_rows
-    dimnames(A) <- list(colnames(X), colnames(X))
+    dimnames(A) <- list(names, names)
     edges <- NULL
   } else {
     edges <- Reduce(function(a, b) merge_edges(a, b$folded, top), groups, no_edges())
@@ -388,7 +385,7 @@ pc_fast <- function(X, K, top = NULL) {
   }
   warn_rank_short(short, n, K)
   list(network = A, edges = edges, fallback = fallback, rank = dec$r,
-       chunks = as.integer(ceiling(n / size)))
+       chunks = as.integer(ceiling(n / size)), route = route)
 }
 
 # Folds a chunk's rows into the strongest edges kept so far (NULL before the

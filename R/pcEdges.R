@@ -44,12 +44,15 @@
 #' future::plan("sequential")
 #' }
 #' @export
-pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL) {
+pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL,
+                    route = c("auto", "svd", "crossprod")) {
   method <- match.arg(method)
   input <- network_input(X, K, assay)
-  X <- input$X
-  K <- input$K
   top <- check_count(top, "top")
-  edges <- if (method == "exact") network_edges(exact_network(X, K), top) else pc_fast(X, K, top)$edges
-  edges_frame(edges, colnames(X))
+  edges <- if (method == "exact") {
+    network_edges(exact_network(dense_data(input$data), input$K), top)
+  } else {
+    pc_fast(input$data, input$K, top, route = route)$edges
+  }
+  edges_frame(edges, input$data$names)
 }

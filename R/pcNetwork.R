@@ -71,26 +71,10 @@
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)
 #' @export
-pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL) {
+pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL,
+                      route = c("auto", "svd", "crossprod")) {
   method <- match.arg(method)
   input <- network_input(X, K, assay)
-  X <- input$X
-  K <- input$K
-  if (method == "exact") return(exact_network(X, K))
-  pc_fast(X, K)$network
-}
-
-# What both front doors do first: the data as a validated double matrix with
-# column names, whatever the user passed, and K checked against it.
-network_input <- function(X, K, assay) {
-  bound <- "min(nrow(X), ncol(X) - 1)"
-  if (is_container(X)) {
-    X <- container_data(X, assay)
-    bound <- "min(ncol(X), nrow(X) - 1)"   # a container holds the variables in its rows
-  } else {
-    check_assay_argument(X, assay)
-  }
-  X <- as_data_matrix(X)
-  storage.mode(X) <- "double"
-  list(X = X, K = check_components(K, X, bound))
+  if (method == "exact") return(exact_network(dense_data(input$data), input$K))
+  pc_fast(input$data, input$K, route = route)$network
 }

@@ -1,4 +1,58 @@
-# Validation of what the user passes in, with messages that say what is wrong.
+# The input stage: whatever the user passes becomes one validated description
+# of the data, the same for every kind of storage:
+#
+#   kind     "dense" (a base double matrix), "sparse" (a dgCMatrix) or
+#            "delayed" (a DelayedMatrix, possibly on disk)
+#   values   the stored object
+#   by_row   TRUE when observations are the stored object's rows; FALSE when
+#            they are its columns (a container's assay, genes x cells)
+#   m, n     the numbers of observations and variables
+#   names    the variables' names
+#   label    how messages name the stored object ("X", "assay 'counts' of X")
+#
+# Dense and sparse values are checked for finite values here; delayed ones
+# while they are read, block by block.
+
+# What both front doors do first: the data described, and K checked against
+# them.
+network_input <- function(X, K, assay) {
+  bound <- "min(nrow(X), ncol(X) - 1)"
+  if (is_container(X)) {
+    data <- container_input(X, assay)
+    bound <- "min(ncol(X), nrow(X) - 1)"   # a container holds the variables in its rows
+  } else {
+    check_assay_argument(X, assay)
+    data <- if (is_sparse_input(X)) {
+      sparse_input(X)
+    } else if (is_delayed_input(X)) {
+      delayed_input(X)
+    } else {
+      dense_input(as_data_matrix(X))
+    }
+  }
+  list(data = data, K = check_components(K, data$m, data$n, bound))
+}
+
+# A validated double matrix (observations in rows, with column names) as a
+# description.
+dense_input <- function(X) {
+  storage.mode(X) <- "double"
+  list(kind = "dense", values = X, by_row = TRUE, m = nrow(X), n = ncol(X),
+       names = colnames(X), label = "X")
+}
+
+# The data as a dense double matrix, observations in rows and named columns,
+# for the routes that need X itself (the SVD route, the exact engine).
+dense_data <- function(data) {
+  X <- switch(data$kind,
+    dense = return(data$values),
+    sparse = as.matrix(data$values),
+    delayed = as.matrix(data$values))
+  if (!data$by_row) X <- t(X)
+  storage.mode(X) <- "double"
+  dimnames(X) <- list(NULL, data$names)
+  X
+}
 
 # The data as a matrix the compiled routine takes, with column names, or a
 # clear error saying what is wrong with it.
@@ -22,32 +76,44 @@ as_data_matrix <- function(X) {
     stop(sprintf("X must be numeric, integer or logical; it is %s", describe_type(X)),
          call. = FALSE)
   }
-  if (ncol(X) < 2) {
-    stop(sprintf("X must have at least 2 columns (variables); it has %d", ncol(X)),
-         call. = FALSE)
-  }
-  if (nrow(X) < 1) {
-    stop("X has no rows (observations)", call. = FALSE)
-  }
+  check_shape(nrow(X), ncol(X))
   check_finite(X)
   if (is.null(colnames(X))) {
-    colnames(X) <- paste0("V", seq_len(ncol(X)))
+    colnames(X) <- default_names(ncol(X))
   }
   X
 }
+
+check_shape <- function(m, n) {
+  if (n < 2) {
+    stop(sprintf("X must have at least 2 columns (variables); it has %d", n), call. = FALSE)
+  }
+  if (m < 1) {
+    stop("X has no rows (observations)", call. = FALSE)
+  }
+  invisible()
+}
+
+default_names <- function(n) paste0("V", seq_len(n))
 
 check_finite <- function(X) {
   bad <- !is.finite(X)
   count <- sum(bad)
   if (count == 0) return(invisible())
   first <- which(bad, arr.ind = TRUE)[1, ]
-  label <- function(names, index) {
+  stop_not_finite(count, X[first[1], first[2]], first[1], first[2], dimnames(X))
+}
+
+# The error for non-finite values: how many, and the first in column-major
+# order of the stored object, with its row and column (and their names).
+stop_not_finite <- function(count, value, row, col, dimnames = NULL, label = "X") {
+  place <- function(names, index) {
     if (is.null(names)) sprintf("%d", index) else sprintf("%d ('%s')", index, names[index])
   }
-  stop(sprintf(paste("X must hold finite values only; it has %d NA, NaN or infinite %s,",
+  stop(sprintf(paste("%s must hold finite values only; it has %.0f NA, NaN or infinite %s,",
                      "the first (%s) at row %s, column %s"),
-               count, if (count == 1) "value" else "values", format(X[first[1], first[2]]),
-               label(rownames(X), first[1]), label(colnames(X), first[2])),
+               label, count, if (count == 1) "value" else "values", format(value),
+               place(dimnames[[1]], row), place(dimnames[[2]], col)),
        call. = FALSE)
 }
 
@@ -60,8 +126,8 @@ check_count <- function(x, name) {
 }
 
 # `bound` says how the upper limit reads in terms of what the user passed.
-check_components <- function(K, X, bound = "min(nrow(X), ncol(X) - 1)") {
-  top <- min(nrow(X), ncol(X) - 1)
+check_components <- function(K, m, n, bound = "min(nrow(X), ncol(X) - 1)") {
+  top <- min(m, n - 1)
   whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
   if (!whole || K < 1 || K > top) {
     range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)

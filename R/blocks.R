@@ -1,0 +1,141 @@
+# Blocks of observations: the pass over the data that the cross-product route
+# makes, reading a bounded number of observations at a time from whatever
+# storage holds them. A block is read as it is stored: a dense matrix, a
+# dgCMatrix, or what DelayedArray's read_block() gives for a viewport of an
+# array-backed matrix; observations are its rows or, for a container's
+# assay, its columns.
+
+# Observations per block: about 2^21 stored values (16 to 24 MB), so that a
+# block's working memory stays in the tens of MB. The option
+# quenlorit.block.size sets it.
+block_size <- function(data) {
+  size <- getOption("quenlorit.block.size")
+  if (is.null(size)) {
+    per_observation <- if (data$kind == "sparse") length(data$values@x) / data$m else data$n
+    size <- floor(2^21 / max(1, per_observation))
+  }
+  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
+    stop(sprintf("option quenlorit.block.size must be a whole number of at least 1, not %s",
+                 describe_value(size)), call. = FALSE)
+  }
+  as.integer(max(1, min(data$m, size)))
+}
+
+# The blocks as first and last observation, and for array-backed data the
+# DelayedArray grid whose viewports they are.
+block_plan <- function(data) {
+  size <- block_size(data)
+  first <- seq.int(1L, data$m, by = size)
+  last <- pmin(first + size - 1L, data$m)
+  grid <- if (data$kind == "delayed") {
+    if (data$by_row) DelayedArray::rowAutoGrid(data$values, nrow = size)
+    else DelayedArray::colAutoGrid(data$values, ncol = size)
+  }
+  list(first = first, last = last, count = length(first), grid = grid)
+}
+
+# Block b of the data: list(values, by_row, first) with the block's
+# observations in the rows (by_row) or the columns of `values`.
+read_block <- function(data, plan, b) {
+  first <- plan$first[b]
+  last <- plan$last[b]
+  values <- switch(data$kind,
+    dense = data$values[first:last, , drop = FALSE],
+    sparse = if (data$by_row) sparse_rows(data$values, first, last)
+             else data$values[, first:last, drop = FALSE],
+    delayed = tryCatch(delayed_block(data$values, plan$grid[[b]]),
+                       error = function(e) stop_unreadable(data$label, e)))
+  list(values = values, by_row = data$by_row, first = first)
+}
+
+# Rows first ... last of a dgCMatrix, built from its slots: within each column
+# the row indices are sorted, so the block's entries of a column are one run,
+# found by binary search, and the runs of all columns are copied at once.
+sparse_rows <- function(X, first, last) {
+  start <- column_offsets(X, first - 1L)
+  end <- column_offsets(X, last)
+  count <- end - start
+  at <- sequence(count, from = start + 1L)
+  methods::new("dgCMatrix", i = X@i[at] - (first - 1L), p = c(0L, cumsum(count)),
+               x = X@x[at], Dim = c(last - first + 1L, ncol(X)))
+}
+
+# For each column of X, the 0-based position in X@i of its first entry in a
+# row at or after `row` (0-based), or the column's end.
+column_offsets <- function(X, row) {
+  lo <- X@p[-length(X@p)]
+  hi <- X@p[-1L]
+  open <- which(lo < hi)
+  while (length(open)) {
+    mid <- (lo[open] + hi[open]) %/% 2L
+    before <- X@i[mid + 1L] < row
+    lo[open[before]] <- mid[before] + 1L
+    hi[open[!before]] <- mid[!before]
+    open <- open[lo[open] < hi[open]]
+  }
+  lo
+}
+
+# One viewport of an array-backed matrix, sparse where the matrix is.
+delayed_block <- function(x, viewport) {
+  block <- DelayedArray::read_block(x, viewport, as.sparse = NA)
+  if (is.matrix(block)) {
+    storage.mode(block) <- "double"
+    return(block)
+  }
+  as_dgc(methods::as(block, "CsparseMatrix"))
+}
+
+# A block's contribution to the cross-product X'X, and a summary of its
+# non-finite values (NULL where there are none) for the check of array-backed
+# data, whose values are not checked before the pass.
+block_crossprod <- function(block) {
+  B <- block$values
+  bad <- if (methods::is(B, "sparseMatrix")) !is.finite(B@x) else !is.finite(B)
+  if (any(bad)) return(list(G = NULL, bad = block_bad_values(block)))
+  if (is.matrix(B)) {
+    P <- if (block$by_row) crossprod(B) else tcrossprod(B)
+  } else {
+    # Matrix's own sparse products
+    P <- as.matrix(if (block$by_row) Matrix::crossprod(B) else Matrix::tcrossprod(B))
+  }
+  list(G = P, bad = NULL)
+}
+
+# The first non-finite value of a block in column-major order of the stored
+# matrix, placed in the stored matrix's coordinates, and how many there are.
+block_bad_values <- function(block) {
+  B <- block$values
+  if (methods::is(B, "sparseMatrix")) {
+    bad <- which(!is.finite(B@x))
+    first <- bad[1]
+    where <- c(B@i[first] + 1L, findInterval(first - 1L, B@p))
+    value <- B@x[first]
+  } else {
+    bad <- which(!is.finite(B))
+    where <- arrayInd(bad[1], dim(B))[1, ]
+    value <- B[bad[1]]
+  }
+  shift <- block$first - 1L
+  if (block$by_row) where[1] <- where[1] + shift else where[2] <- where[2] + shift
+  list(count = length(bad), row = where[1], col = where[2], value = value)
+}
+
+# Sums blocks' contributions in block order; the first non-finite value of
+# the whole matrix is the one in the smallest column, then the smallest row.
+add_crossprods <- function(total, part) {
+  if (is.null(total)) return(part)
+  bad <- total$bad
+  if (!is.null(part$bad)) {
+    if (is.null(bad)) {
+      bad <- part$bad
+    } else {
+      earlier <- part$bad$col < bad$col || (part$bad$col == bad$col && part$bad$row < bad$row)
+      count <- bad$count + part$bad$count
+      if (earlier) bad <- part$bad
+      bad$count <- count
+    }
+  }
+  G <- if (is.null(bad)) total$G + part$G
+  list(G = G, bad = bad)
+}

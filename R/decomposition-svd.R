@@ -1,0 +1,23 @@
+# The SVD route: the decomposition that the fast engine's downdates need,
+# from one singular value decomposition of the dense data.
+
+# The part of X's decomposition that every chunk of targets needs: the leading
+# r right singular vectors (as Vt, r x n), the scaled singular values, and the
+# merging of nearly equal squared singular values into clusters.
+fast_decomposition <- function(X) {
+  m <- nrow(X)
+  n <- ncol(X)
+  dec <- La.svd(X, nu = 0, nv = min(m, n))
+  s <- dec$d
+  r <- numerical_rank(s, dim(X))
+  keep <- seq_len(r)
+  s <- s[keep] / if (r) s[1] else 1
+  d <- s^2
+  cluster <- cumsum(c(TRUE, -diff(d) > fast_tolerances$cluster))
+  Vt <- dec$vt[keep, , drop = FALSE]
+  # A zero column is orthogonal to every singular vector; setting its entries
+  # to exactly zero gives it a zero row, and zero coefficients in the others.
+  Vt[, colSums(X != 0) == 0] <- 0
+  list(Vt = Vt, s = s, d = d, r = r,
+       cluster = cluster, clustered = anyDuplicated(cluster) > 0)
+}

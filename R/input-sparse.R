@@ -1,0 +1,38 @@
+# Sparse input: any sparse matrix of the Matrix package, observations in rows
+# (or, from a container, in columns). It is kept as a dgCMatrix and never made
+# dense; its finiteness is checked on the stored values alone, since an entry
+# that is not stored is zero.
+
+is_sparse_input <- function(X) isS4(X) && methods::is(X, "sparseMatrix")
+
+# A sparse matrix as a description of the data. `by_row`: whether the
+# observations are its rows; `assay`: how to name it in messages.
+sparse_input <- function(X, by_row = TRUE, assay = "X") {
+  X <- as_dgc(X)
+  m <- if (by_row) nrow(X) else ncol(X)
+  n <- if (by_row) ncol(X) else nrow(X)
+  if (by_row) check_shape(m, n)
+  check_finite_sparse(X)
+  names <- X@Dimnames[[if (by_row) 2 else 1]]
+  list(kind = "sparse", values = X, by_row = by_row, m = m, n = n,
+       names = if (is.null(names)) default_names(n) else names, label = assay)
+}
+
+# Any sparse Matrix (pattern, logical, integer-valued, symmetric, triangular,
+# triplet or row-compressed) as a general double column-compressed matrix.
+as_dgc <- function(X) {
+  if (methods::is(X, "dgCMatrix")) return(X)
+  X <- methods::as(X, "CsparseMatrix")
+  X <- methods::as(X, "generalMatrix")
+  methods::as(X, "dMatrix")
+}
+
+# The stored values are in column-major order, so the first non-finite one is
+# the first in the whole matrix; its column is found from the column pointers.
+check_finite_sparse <- function(X) {
+  bad <- which(!is.finite(X@x))
+  if (!length(bad)) return(invisible())
+  first <- bad[1]
+  col <- findInterval(first - 1L, X@p)
+  stop_not_finite(length(bad), X@x[first], X@i[first] + 1L, col, X@Dimnames)
+}
