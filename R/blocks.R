@@ -21,8 +21,8 @@ block_size <- function(data) {
   as.integer(max(1, min(data$m, size)))
 }
 
-# The blocks as first and last observation, and for array-backed data the
-# DelayedArray grid whose viewports they are.
+# The blocks as first and last observation, for array-backed data the
+# DelayedArray grid whose viewports they are, and how many values are stored.
 block_plan <- function(data) {
   size <- block_size(data)
   first <- seq.int(1L, data$m, by = size)
@@ -31,7 +31,8 @@ block_plan <- function(data) {
     if (data$by_row) DelayedArray::rowAutoGrid(data$values, nrow = size)
     else DelayedArray::colAutoGrid(data$values, ncol = size)
   }
-  list(first = first, last = last, count = length(first), grid = grid)
+  values <- if (data$kind == "sparse") length(data$values@x) else as.numeric(data$m) * data$n
+  list(first = first, last = last, count = length(first), grid = grid, values = values)
 }
 
 # Block b of the data: list(values, by_row, first) with the block's
@@ -84,6 +85,27 @@ delayed_block <- function(x, viewport) {
     return(block)
   }
   as_dgc(methods::as(block, "CsparseMatrix"))
+}
+
+# A block sent to a worker carries a sparse matrix as its slots, so that the
+# worker needs Matrix's namespace only to rebuild it, rather than attaching
+# the package (with its start-up message) to receive it.
+portable_block <- function(block) {
+  B <- block$values
+  if (methods::is(B, "dgCMatrix")) {
+    block$values <- list(i = B@i, p = B@p, x = B@x, Dim = B@Dim)
+    block$slots <- TRUE
+  }
+  block
+}
+
+restore_block <- function(block) {
+  if (isTRUE(block$slots)) {
+    S <- block$values
+    block$values <- methods::new(methods::getClass("dgCMatrix", where = asNamespace("Matrix")),
+                                 i = S$i, p = S$p, x = S$x, Dim = S$Dim)
+  }
+  block
 }
 
 # A block's contribution to the cross-product X'X, and a summary of its

@@ -16,31 +16,52 @@
 # (fast_tolerances) and apply here unchanged.
 
 # The cross-product of the data's columns, and the data's first non-finite
-# value if the pass met one.
+# value if the pass met one. Consecutive blocks are grouped into tasks, one
+# future each, so that the n x n result a worker sends back is small beside
+# the work it took: a block's products cost about its stored values times
+# the values per observation, against n^2 for its result. Within a task and
+# across tasks the sums run in block order, so the result is the same under
+# every plan.
 cross_product <- function(data) {
   plan <- block_plan(data)
-  # A worker reads an array-backed block itself when the matrix is only a
-  # reference to a file; otherwise the block is read here and sent.
-  send_data <- data$kind == "delayed" && utils::object.size(data$values) < 2^24
-  piece <- if (send_data) {
-    function(b) list(data = data, plan = plan, b = b)
+  per_observation <- max(1, plan$values / data$m)
+  block_work <- plan$values / plan$count * per_observation
+  per_task <- max(1L, as.integer(ceiling(32 * as.numeric(data$n)^2 / block_work)))
+  tasks <- split(seq_len(plan$count), (seq_len(plan$count) - 1L) %/% per_task)
+  # Blocks are read where they are summed, one at a time: in this process
+  # under the sequential plan, and by the worker where the matrix is only a
+  # reference to a file; otherwise a task's blocks are read here and sent.
+  read_there <- inherits(future::plan(), "sequential") ||
+    (data$kind == "delayed" && utils::object.size(data$values) < 2^24)
+  piece <- if (read_there) {
+    function(t) list(data = data, plan = plan, blocks = tasks[[t]])
   } else {
-    function(b) list(block = read_block(data, plan, b))
+    function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
   }
-  total <- run_blocks(plan$count, piece, cross_piece, add_crossprods)
+  total <- run_blocks(length(tasks), piece, cross_task, add_crossprods)
   bad <- total$bad
   if (!is.null(bad)) {
-    dims <- dimnames(data$values)
-    stop_not_finite(bad$count, bad$value, bad$row, bad$col, dims)
+    stop_not_finite(bad$count, bad$value, bad$row, bad$col, dimnames(data$values))
   }
   G <- total$G
   dimnames(G) <- NULL
   G
 }
 
-cross_piece <- function(piece) {
-  block <- if (is.null(piece$block)) read_block(piece$data, piece$plan, piece$b) else piece$block
-  block_crossprod(block)
+# The sum of one task's blocks' contributions, in block order.
+cross_task <- function(piece) {
+  total <- NULL
+  count <- if (is.null(piece$read)) length(piece$blocks) else length(piece$read)
+  for (k in seq_len(count)) {
+    block <- if (is.null(piece$read)) {
+      read_block(piece$data, piece$plan, piece$blocks[k])
+    } else {
+      restore_block(piece$read[[k]])
+    }
+    total <- add_crossprods(total, block_crossprod(block))
+    rm(block)
+  }
+  total
 }
 
 # The decomposition (as fast_decomposition() returns it) from G, for data of

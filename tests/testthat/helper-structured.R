@@ -30,11 +30,12 @@ short_rows <- function(X, K, tol = 1e-13, spectra = reduced_spectra(X)) {
   vapply(spectra, function(d) d[K] <= tol * d[1], logical(1))
 }
 
-# pcNetwork() under one method, with the messages of the warnings it raised.
-network_with_warnings <- function(X, K, method) {
+# pcNetwork() under one method (and any further arguments, such as the
+# route), with the messages of the warnings it raised.
+network_with_warnings <- function(X, K, method, ...) {
   messages <- character()
   value <- withCallingHandlers(
-    pcNetwork(X, K, method = method),
+    pcNetwork(X, K, method = method, ...),
     warning = function(w) {
       messages <<- c(messages, conditionMessage(w))
       invokeRestart("muffleWarning")
@@ -45,6 +46,12 @@ network_with_warnings <- function(X, K, method) {
 both_methods <- function(X, K) {
   list(fast = network_with_warnings(X, K, "fast"),
        exact = network_with_warnings(X, K, "exact"))
+}
+
+# The fast engine through both routes, with their warnings.
+both_routes <- function(X, K) {
+  list(svd = network_with_warnings(X, K, "fast", route = "svd"),
+       crossprod = network_with_warnings(X, K, "fast", route = "crossprod"))
 }
 
 # What is wrong with a fast network against the exact one, or NULL: it must be

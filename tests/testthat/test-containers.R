@@ -68,21 +68,23 @@ test_that("sparse and delayed assays give the dense result", {
   sce <- SingleCellExperiment::SingleCellExperiment(
     list(counts = sparse, logcounts = log1p(counts)))
   expect_s4_class(SummarizedExperiment::assay(sce, "counts"), "dgCMatrix")
-  for (method in c("fast", "exact")) {
-    expect_identical(pcNetwork(sce, 2, method = method), pcNetwork(t(counts + 0), 2, method = method),
-                     label = method)
-  }
+  # the sparse assay takes the cross-product route, or through the SVD route
+  # gives the dense result exactly
+  expect_identical(pcNetwork(sce, 2, method = "exact"), pcNetwork(t(counts + 0), 2, method = "exact"))
+  expect_identical(pcNetwork(sce, 2, route = "svd"), pcNetwork(t(counts + 0), 2))
+  expect_network_equal(pcNetwork(sce, 2), pcNetwork(t(counts + 0), 2), tol = 1e-12)
   expect_identical(pcNetwork(sce, 2, assay = "logcounts"), pcNetwork(t(log1p(counts)), 2))
   # integer counts stored densely give the same network as the doubles
   dense <- SingleCellExperiment::SingleCellExperiment(list(counts = counts))
   expect_type(SummarizedExperiment::assay(dense), "integer")
-  expect_identical(pcNetwork(dense, 2), pcNetwork(sce, 2))
+  expect_identical(pcNetwork(dense, 2), pcNetwork(sce, 2, route = "svd"))
 
   skip_if_not_installed("DelayedArray")
   delayed <- SummarizedExperiment::SummarizedExperiment(
     list(expr = DelayedArray::DelayedArray(log1p(counts))))
   expect_s4_class(SummarizedExperiment::assay(delayed), "DelayedMatrix")
-  expect_identical(pcNetwork(delayed, 2), pcNetwork(t(log1p(counts)), 2))
+  expect_identical(pcNetwork(delayed, 2, route = "svd"), pcNetwork(t(log1p(counts)), 2))
+  expect_network_equal(pcNetwork(delayed, 2), pcNetwork(t(log1p(counts)), 2), tol = 1e-12)
 })
 
 test_that("bad assay choices and unusable assays get clear errors", {

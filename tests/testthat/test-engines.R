@@ -168,7 +168,7 @@ test_that("integer, logical, data frame and sparse inputs go through fast like d
     for (K in input[[4]]) {
       label <- sprintf("%s, K = %d", input[[1]], K)
       expect_true(all(determined_rows(input[[3]], K)), label = paste(label, "determined"))
-      fast <- pcNetwork(input[[2]], K, method = "fast")
+      fast <- pcNetwork(input[[2]], K, method = "fast", route = "svd")
       expect_identical(fast, pcNetwork(input[[3]], K, method = "fast"), label = label)
       expect_network_equal(fast, pcNetwork(input[[2]], K, method = "exact"), label = label)
     }

@@ -66,5 +66,8 @@ test_that("data frames, integer, logical and sparse inputs give the dense result
   X[abs(X) < 2] <- 0L
   sparse <- Matrix::Matrix(X + 0, sparse = TRUE)
   expect_s4_class(sparse, "sparseMatrix")
-  expect_identical(pcNetwork(sparse, 2), pcNetwork(X + 0, 2))
+  # sparse data take the cross-product route; through the SVD route they are
+  # the dense matrix exactly
+  expect_network_equal(pcNetwork(sparse, 2), pcNetwork(X + 0, 2), tol = 1e-12)
+  expect_identical(pcNetwork(sparse, 2, route = "svd"), pcNetwork(X + 0, 2))
 })
