@@ -16,9 +16,14 @@
 #' set, one group of consecutive chunks per worker; by default the plan is
 #' sequential and nothing else is started. \code{future::plan("multisession")}
 #' uses the local cores, \code{future::plan("cluster", workers = hosts)}
-#' other machines (\pkg{future.batchtools} a scheduler). A worker receives the
-#' decomposition's factors (\code{n} times the rank of \code{X} numbers), never
-#' \code{X} itself; every worker must have \pkg{Quenlorit} installed (for a
+#' other machines (\pkg{future.batchtools} a scheduler). For the chunks of
+#' variables a worker receives the decomposition's factors (\code{n} times the
+#' rank of \code{X} numbers), never \code{X} itself. On the cross-product
+#' route (see \code{\link{pcNetwork}}) the pass over the observations runs
+#' under the same plan: a worker receives a few blocks of observations at a
+#' time and returns their \eqn{n \times n}{n x n} cross-product, or, for an
+#' HDF5-backed assay, only a reference to the file, and reads its blocks
+#' itself (the file must then be readable at the same path on every worker); every worker must have \pkg{Quenlorit} installed (for a
 #' package in a private library, give \code{plan("cluster")} the argument
 #' \code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
 #' so neither does the result. Give each worker one BLAS thread where the BLAS is multi-threaded.

@@ -33,6 +33,42 @@
 #' coefficients are set by rounding errors and differ between engines and
 #' machines; both engines warn once when this happens.
 #'
+#' @section Routes of the fast engine:
+#' The fast engine starts from one decomposition of the data, taken by one of
+#' two routes (\code{route}):
+#' \describe{
+#'   \item{\code{"svd"}}{one singular value decomposition of \code{X}, which
+#'     must then be held dense.}
+#'   \item{\code{"crossprod"}}{the \eqn{n \times n}{n x n} cross-product
+#'     \code{crossprod(X)}, summed over blocks of observations, then one
+#'     symmetric eigendecomposition. The data are read a block at a time and
+#'     never made dense: sparse matrices through \pkg{Matrix}'s sparse
+#'     products, DelayedArray and HDF5-backed assays through
+#'     \pkg{DelayedArray}'s block reading. Its memory beyond the input is one
+#'     block, the cross-product and its decomposition, and one chunk of rows.
+#'     The blocks run under the \pkg{future} plan that is set, with the same
+#'     result under every plan. A variable whose leading components are not
+#'     well determined gets its row from the cross-product of the other
+#'     variables, so no step needs \code{X} itself.}
+#' }
+#' \code{"auto"} (the default) takes the cross-product for sparse and
+#' array-backed data, and for dense data with at least twice as many
+#' observations as variables (and a million values or more), where it is 2 to
+#' 4 times faster; the SVD otherwise.
+#'
+#' Squaring the data costs accuracy: the cross-product route knows a
+#' component whose singular value is \eqn{1/\kappa}{1/kappa} of the largest
+#' to a relative \eqn{\epsilon \kappa^2}{eps kappa^2} rather than
+#' \eqn{\epsilon \kappa}{eps kappa} (\eqn{\epsilon}{eps} = 2.2e-16), so the
+#' two routes agree to about \code{1e-12} where the \code{K}-th singular
+#' value of the reduced matrices is a hundredth of the largest, and to
+#' \code{1e-8} at a ten-thousandth. Singular values below about
+#' \code{sqrt(max(m, n) * 2.2e-16)} times the largest count as zero on that
+#' route. Use \code{route = "svd"} for data so ill-conditioned that this
+#' matters. \code{options(quenlorit.block.size = b)} sets the number of
+#' observations per block (by default, blocks of about \eqn{2^{21}}{2^21}
+#' stored values, some tens of MB).
+#'
 #' The fast engine works through the variables in chunks, so that its working
 #' memory beyond the result stays bounded; the chunks run under the
 #' \pkg{future} plan that is set (see \code{\link{pcEdges}} for large data), a
@@ -42,15 +78,20 @@
 #'
 #' @param X The data, observations in rows and variables in columns: a
 #'   numeric, integer or logical matrix, a data frame whose columns are all
-#'   numeric or logical, or a matrix of the \pkg{Matrix} package (sparse
-#'   matrices are made dense). At least 2 columns and 1 row, all values finite.
-#'   A SummarizedExperiment or SingleCellExperiment holds genes in rows and
-#'   samples or cells in columns, so its network is among the rows (genes) of
-#'   the chosen assay.
+#'   numeric or logical, a matrix of the \pkg{Matrix} package (sparse ones
+#'   stay sparse), or a DelayedMatrix (such as an HDF5-backed matrix). At
+#'   least 2 columns and 1 row, all values finite. A SummarizedExperiment or
+#'   SingleCellExperiment holds genes in rows and samples or cells in columns,
+#'   so its network is among the rows (genes) of the chosen assay; sparse and
+#'   DelayedArray assays are read as they are stored.
 #' @param K The number of principal components to keep, a whole number in
 #'   \code{1, ..., min(nrow(X), ncol(X) - 1)}.
 #' @param method The engine: \code{"fast"} (the default) or \code{"exact"};
 #'   see Engines.
+#' @param route For \code{method = "fast"}, the decomposition it starts from:
+#'   \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
+#'   Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
+#'   make sparse and array-backed data dense.
 #' @param assay For a SummarizedExperiment or SingleCellExperiment, the assay
 #'   to use: a name or an index; by default the first.
 #' @return A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
@@ -67,6 +108,12 @@
 #'
 #' # The exact engine gives the same network
 #' max(abs(A - pcNetwork(simExpression, K = 3, method = "exact")))
+#'
+#' # A sparse matrix stays sparse, through the cross-product route
+#' if (requireNamespace("Matrix", quietly = TRUE)) {
+#'   S <- Matrix::Matrix(round(pmax(simExpression, 0)), sparse = TRUE)
+#'   pcNetwork(S, K = 3)[1:3, 1:3]
+#' }
 #'
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)

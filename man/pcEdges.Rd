@@ -4,16 +4,24 @@
 \alias{pcEdges}
 \title{The strongest edges of a network, without the whole network}
 \usage{
-pcEdges(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL)
+pcEdges(
+  X,
+  K = 3,
+  top = 10000,
+  method = c("fast", "exact"),
+  assay = NULL,
+  route = c("auto", "svd", "crossprod")
+)
 }
 \arguments{
 \item{X}{The data, observations in rows and variables in columns: a
 numeric, integer or logical matrix, a data frame whose columns are all
-numeric or logical, or a matrix of the \pkg{Matrix} package (sparse
-matrices are made dense). At least 2 columns and 1 row, all values finite.
-A SummarizedExperiment or SingleCellExperiment holds genes in rows and
-samples or cells in columns, so its network is among the rows (genes) of
-the chosen assay.}
+numeric or logical, a matrix of the \pkg{Matrix} package (sparse ones
+stay sparse), or a DelayedMatrix (such as an HDF5-backed matrix). At
+least 2 columns and 1 row, all values finite. A SummarizedExperiment or
+SingleCellExperiment holds genes in rows and samples or cells in columns,
+so its network is among the rows (genes) of the chosen assay; sparse and
+DelayedArray assays are read as they are stored.}
 
 \item{K}{The number of principal components to keep, a whole number in
 \code{1, ..., min(nrow(X), ncol(X) - 1)}.}
@@ -26,6 +34,11 @@ see Engines.}
 
 \item{assay}{For a SummarizedExperiment or SingleCellExperiment, the assay
 to use: a name or an index; by default the first.}
+
+\item{route}{For \code{method = "fast"}, the decomposition it starts from:
+\code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
+Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
+make sparse and array-backed data dense.}
 }
 \value{
 A data frame with columns \code{target}, \code{predictor} and
@@ -50,9 +63,14 @@ The chunks run through the \pkg{future} framework under the plan that is
 set, one group of consecutive chunks per worker; by default the plan is
 sequential and nothing else is started. \code{future::plan("multisession")}
 uses the local cores, \code{future::plan("cluster", workers = hosts)}
-other machines (\pkg{future.batchtools} a scheduler). A worker receives the
-decomposition's factors (\code{n} times the rank of \code{X} numbers), never
-\code{X} itself; every worker must have \pkg{Quenlorit} installed (for a
+other machines (\pkg{future.batchtools} a scheduler). For the chunks of
+variables a worker receives the decomposition's factors (\code{n} times the
+rank of \code{X} numbers), never \code{X} itself. On the cross-product
+route (see \code{\link{pcNetwork}}) the pass over the observations runs
+under the same plan: a worker receives a few blocks of observations at a
+time and returns their \eqn{n \times n}{n x n} cross-product, or, for an
+HDF5-backed assay, only a reference to the file, and reads its blocks
+itself (the file must then be readable at the same path on every worker); every worker must have \pkg{Quenlorit} installed (for a
 package in a private library, give \code{plan("cluster")} the argument
 \code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
 so neither does the result. Give each worker one BLAS thread where the BLAS is multi-threaded.

@@ -4,16 +4,17 @@
 # line (by default those that the package and its tests need). As root on
 # Debian the prebuilt r-cran-* or r-bioc-* packages come from apt-get;
 # otherwise install.packages() uses the repository configured in R.
-# Packages in SETUP_OPTIONAL (by default the Bioconductor containers, which
-# the tests skip without) may fail to install without failing the set-up.
+# Packages in SETUP_OPTIONAL (by default the Bioconductor containers and
+# array-backed matrices, which the tests skip without) may fail to install
+# without failing the set-up.
 set -euo pipefail
 
 pkgs=("$@")
 if [ ${#pkgs[@]} -eq 0 ]; then
   pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table Matrix
-        SummarizedExperiment SingleCellExperiment)
+        SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array)
 fi
-optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment ALL} "
+optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL} "
 debs=()
 extra_debs=${SETUP_DEBS:-}
 
