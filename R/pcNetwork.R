@@ -52,9 +52,12 @@
 #'     variables, so no step needs \code{X} itself.}
 #' }
 #' \code{"auto"} (the default) takes the cross-product for sparse and
-#' array-backed data, and for dense data with at least twice as many
-#' observations as variables (and a million values or more), where it is 2 to
-#' 4 times faster; the SVD otherwise.
+#' array-backed data with at least as many observations as variables, and
+#' for dense data with at least twice as many observations as variables (and
+#' a million values or more), where it is 2 to 4 times faster; the SVD
+#' otherwise. Sparse or array-backed data with fewer observations than
+#' variables are made dense for the SVD: they then take less memory than the
+#' \eqn{n \times n}{n x n} cross-product, or the network, would.
 #'
 #' Squaring the data costs accuracy: the cross-product route knows a
 #' component whose singular value is \eqn{1/\kappa}{1/kappa} of the largest

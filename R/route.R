@@ -1,11 +1,14 @@
 # Which decomposition the fast engine starts from. The SVD of X needs X dense
 # and costs about 4 m n^2 + 8 n^3; the cross-product X'X costs m n^2 over
 # blocks of observations, from any storage, plus an n x n eigendecomposition,
-# but squares the data's condition (see decomposition-crossprod.R). Sparse
-# and array-backed data take the cross-product, so that they are never made
-# dense; dense data take it only where they are tall and large enough for the
-# time to matter (measured by make bench-cells: from m = 1.5 n on, the
-# cross-product is 2 to 4 times faster on either BLAS).
+# but squares the data's condition (see decomposition-crossprod.R).
+# - Sparse and array-backed data take the cross-product, so that they are
+#   never made dense, unless they have fewer observations than variables:
+#   then X made dense is smaller than the n x n cross-product (and than the
+#   network itself), and its SVD is the cheaper decomposition.
+# - Dense data take the cross-product only where they are tall and large
+#   enough for the time to matter (measured by make bench-cells: from
+#   m = 1.5 n on, the cross-product is 2 to 4 times faster on either BLAS).
 route_rule <- list(ratio = 2, cells = 1e6)
 
 routes <- c("auto", "svd", "crossprod")
@@ -13,7 +16,7 @@ routes <- c("auto", "svd", "crossprod")
 choose_route <- function(data, route) {
   route <- match_choice(route, routes, "route")
   if (route != "auto") return(route)
-  if (data$kind != "dense") return("crossprod")
+  if (data$kind != "dense") return(if (data$m >= data$n) "crossprod" else "svd")
   tall <- data$m >= route_rule$ratio * data$n && as.numeric(data$m) * data$n >= route_rule$cells
   if (tall) "crossprod" else "svd"
 }
