@@ -30,8 +30,11 @@ container_input <- function(X, assay = NULL) {
                        "its assays, is not installed"), class(X)[1]), call. = FALSE)
   }
   chosen <- choose_assay(X, assay)
-  A <- tryCatch(SummarizedExperiment::assay(X, chosen$index, withDimnames = TRUE),
-                error = function(e) stop_unreadable(chosen$label, e))
+  label <- sprintf("%s of X", chosen$label)
+  # Only the chosen assay is touched: the container's names are set on it
+  # here, since assay(withDimnames = TRUE) would set them on every assay.
+  A <- tryCatch(container_names(SummarizedExperiment::assay(X, chosen$index, withDimnames = FALSE), X),
+                error = function(e) stop_unreadable(label, e))
   if (!is_sparse_input(A) && !is_delayed_input(A)) A <- assay_matrix(A, chosen$label)
   if (nrow(A) < 2) {
     stop(sprintf("X must have at least 2 rows (genes or other features); it has %d",
@@ -40,18 +43,26 @@ container_input <- function(X, assay = NULL) {
   if (ncol(A) < 1) {
     stop("X has no columns (samples or cells)", call. = FALSE)
   }
-  if (is_sparse_input(A)) return(sparse_input(A, by_row = FALSE, assay = chosen$label))
-  if (is_delayed_input(A)) return(delayed_input(A, by_row = FALSE, assay = chosen$label))
+  if (is_sparse_input(A)) return(sparse_input(A, by_row = FALSE, label = label))
+  if (is_delayed_input(A)) return(delayed_input(A, by_row = FALSE, label = label))
   check_finite(A)
   X <- t(A)
   if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
   dense_input(X)
 }
 
-# An assay that could not be read (a missing or damaged file behind an
-# on-disk assay, say), named in the error.
+# An assay with the container's gene and sample names, where it has any.
+container_names <- function(A, X) {
+  names <- dimnames(X)
+  named <- !is.null(names[[1]]) || !is.null(names[[2]])
+  if (named && length(dim(A)) == 2 && !is.data.frame(A)) dimnames(A) <- names
+  A
+}
+
+# Data that could not be read (a missing or damaged file behind an on-disk
+# matrix, say), named in the error: label is "X" or "assay 'counts' of X".
 stop_unreadable <- function(label, error) {
-  stop(sprintf("%s of X could not be read: %s", label, conditionMessage(error)), call. = FALSE)
+  stop(sprintf("%s could not be read: %s", label, conditionMessage(error)), call. = FALSE)
 }
 
 #' For X that is not a container, assay must be left NULL

@@ -25,7 +25,7 @@
 cross_product <- function(data) {
   plan <- block_plan(data)
   per_observation <- max(1, plan$values / data$m)
-  block_work <- plan$values / plan$count * per_observation
+  block_work <- max(1, plan$values / plan$count * per_observation)
   per_task <- max(1L, as.integer(ceiling(32 * as.numeric(data$n)^2 / block_work)))
   tasks <- split(seq_len(plan$count), (seq_len(plan$count) - 1L) %/% per_task)
   # Blocks are read where they are summed, one at a time: in this process

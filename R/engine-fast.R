@@ -1,4 +1,8 @@
-# The fast engine: the whole network from one singular value decomposition.
+# The fast engine: the whole network from one decomposition of the data,
+# taken by either route (decomposition-svd.R: the SVD of X;
+# decomposition-crossprod.R: the eigendecomposition of X'X). Both give the
+# same `dec`: V' for the numerical rank r, s and d = s^2 scaled so that
+# s_1 = 1, and the clusters of nearly equal d.
 #
 # With X = U S V' (rank r, singular values scaled so that s_1 = 1, d = s^2),
 # target i has y = U z with z = S V[i, ]', and the reduced matrix X_i = X[, -i]

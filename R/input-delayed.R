@@ -4,11 +4,10 @@
 
 is_delayed_input <- function(X) isS4(X) && methods::is(X, "DelayedMatrix")
 
-delayed_input <- function(X, by_row = TRUE, assay = "X") {
-  type <- DelayedArray::type(X)
+delayed_input <- function(X, by_row = TRUE, label = "X") {
+  type <- tryCatch(DelayedArray::type(X), error = function(e) stop_unreadable(label, e))
   if (!type %in% c("double", "integer", "logical")) {
-    what <- if (assay == "X") "X" else sprintf("%s of X", assay)
-    stop(sprintf("%s must be numeric, integer or logical; it is a %s DelayedMatrix", what, type),
+    stop(sprintf("%s must be numeric, integer or logical; it is a %s DelayedMatrix", label, type),
          call. = FALSE)
   }
   m <- if (by_row) nrow(X) else ncol(X)
@@ -16,5 +15,5 @@ delayed_input <- function(X, by_row = TRUE, assay = "X") {
   if (by_row) check_shape(m, n)
   names <- dimnames(X)[[if (by_row) 2 else 1]]
   list(kind = "delayed", values = X, by_row = by_row, m = m, n = n,
-       names = if (is.null(names)) default_names(n) else names, label = assay)
+       names = if (is.null(names)) default_names(n) else names, label = label)
 }

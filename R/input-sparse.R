@@ -6,8 +6,8 @@
 is_sparse_input <- function(X) isS4(X) && methods::is(X, "sparseMatrix")
 
 # A sparse matrix as a description of the data. `by_row`: whether the
-# observations are its rows; `assay`: how to name it in messages.
-sparse_input <- function(X, by_row = TRUE, assay = "X") {
+# observations are its rows; `label`: how to name it in messages.
+sparse_input <- function(X, by_row = TRUE, label = "X") {
   X <- as_dgc(X)
   m <- if (by_row) nrow(X) else ncol(X)
   n <- if (by_row) ncol(X) else nrow(X)
@@ -15,7 +15,7 @@ sparse_input <- function(X, by_row = TRUE, assay = "X") {
   check_finite_sparse(X)
   names <- X@Dimnames[[if (by_row) 2 else 1]]
   list(kind = "sparse", values = X, by_row = by_row, m = m, n = n,
-       names = if (is.null(names)) default_names(n) else names, label = assay)
+       names = if (is.null(names)) default_names(n) else names, label = label)
 }
 
 # Any sparse Matrix (pattern, logical, integer-valued, symmetric, triangular,

@@ -52,6 +52,7 @@
 pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod")) {
   method <- match.arg(method)
+  route <- match_choice(route, routes, "route")
   input <- network_input(X, K, assay)
   top <- check_count(top, "top")
   edges <- if (method == "exact") {

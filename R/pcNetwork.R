@@ -124,6 +124,7 @@
 pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL,
                       route = c("auto", "svd", "crossprod")) {
   method <- match.arg(method)
+  route <- match_choice(route, routes, "route")
   input <- network_input(X, K, assay)
   if (method == "exact") return(exact_network(dense_data(input$data), input$K))
   pc_fast(input$data, input$K, route = route)$network

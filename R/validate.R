@@ -150,7 +150,7 @@ describe_type <- function(x) {
 describe_value <- function(x) {
   if (is.null(x)) return("NULL")
   if (length(x) != 1) return(sprintf("a value of length %d", length(x)))
-  if (is.character(x)) return(sprintf("\"%s\"", x))
+  if (is.character(x) && !is.na(x)) return(sprintf("\"%s\"", x))
   if (is.atomic(x)) return(format(x))
   describe_type(x)
 }

@@ -88,6 +88,15 @@ undetermined_cases <- function() {
   )
 }
 
+# What is wrong if the cross-product route fails to give a number wherever
+# the SVD route gives one, or NULL.
+route_finiteness <- function(crossprod, svd) {
+  problem <- finiteness_mismatch(crossprod, svd)
+  if (is.null(problem)) return(NULL)
+  sub("finite under exact but not under fast", "numbers on the SVD route but not on the cross-product route",
+      problem, fixed = TRUE)
+}
+
 undetermined_case <- function(name) {
   for (case in undetermined_cases()) if (identical(case[[1]], name)) return(case[[2]])
   stop("no case ", name)
@@ -221,7 +230,8 @@ test_that("where K exceeds a reduced matrix's rank or meets a tie, the routes gi
     determined <- determined_rows(X, K, gap = cross_gap, spectra = spectra)
     short <- short_rows(X, K, spectra = spectra)
     run <- both_routes(X, K)
-    expect_finite_where_exact(run$crossprod$value, run$svd$value, label = label)
+    problem <- route_finiteness(run$crossprod$value, run$svd$value)
+    expect(is.null(problem), sprintf("%s: %s", label, problem))
     expect_network_equal(run$crossprod$value, run$svd$value, rows = which(determined), label = label)
     expected <- if (any(short)) 1L else 0L
     expect_identical(count_rank_warnings(run$svd$warnings), expected,
@@ -275,7 +285,7 @@ test_that("the routes agree on a few hundred small structured matrices", {
     found <- c(
       network_mismatch(run$crossprod$value, run$svd$value, rows = which(determined),
                        floor = 1e-6 * coefficient_bound(X, K, which(determined), spectra)),
-      finiteness_mismatch(run$crossprod$value, run$svd$value),
+      route_finiteness(run$crossprod$value, run$svd$value),
       if (count_rank_warnings(run$crossprod$warnings) != count_rank_warnings(run$svd$warnings))
         sprintf("numerical-rank warnings: %d on the cross-product route, %d on the SVD route",
                 count_rank_warnings(run$crossprod$warnings), count_rank_warnings(run$svd$warnings))
@@ -307,6 +317,13 @@ test_that("the automatic route takes the cross-product for tall, large dense dat
   expect_identical(Quenlorit:::choose_route(shape(1416, 708), "auto"), "crossprod")
   expect_identical(Quenlorit:::choose_route(shape(1415, 708), "auto"), "svd")
   expect_identical(Quenlorit:::choose_route(shape(1000, 1000), "auto"), "svd")
+  # sparse and array-backed data take it unless they have fewer observations
+  # than variables, at any size
+  for (kind in c("sparse", "delayed")) {
+    expect_identical(Quenlorit:::choose_route(list(kind = kind, m = 9, n = 9), "auto"), "crossprod")
+    expect_identical(Quenlorit:::choose_route(list(kind = kind, m = 8, n = 9), "auto"), "svd")
+    expect_identical(Quenlorit:::choose_route(list(kind = kind, m = 8, n = 9), "crossprod"), "crossprod")
+  }
 })
 
 test_that("a bad route is a clear error", {
@@ -314,7 +331,7 @@ test_that("a bad route is a clear error", {
   X <- normal_matrix(10, 4)
   cases <- list(
     list("x", "\"x\""), list("SVD", "\"SVD\""), list("", "\"\""), list(NA, "NA"),
-    list(NA_character_, "NA"), list(c("svd", "crossprod"), "a value of length 2"),
+    list(NA_character_, "\"?NA\"?"), list(c("svd", "crossprod"), "a value of length 2"),
     list(1, "1"), list(NULL, "NULL"), list(TRUE, "TRUE")
   )
   inputs <- list(dense = X)

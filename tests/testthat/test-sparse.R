@@ -1,7 +1,8 @@
 # Sparse and array-backed input: matrices of the Matrix package, DelayedArray
-# and HDF5-backed matrices, and containers holding them as assays. They take
-# the cross-product route, are read block by block and never made dense, and
-# must give the network of the same data held as a dense matrix.
+# and HDF5-backed matrices, and containers holding them as assays. With at
+# least as many observations as variables they take the cross-product route,
+# are read block by block and never made dense; by any route they must give
+# the network of the same data held as a dense matrix.
 
 cross_gap <- 1e-3
 
@@ -48,9 +49,8 @@ sparse_cases <- function() {
   set.seed(321)
   symmetric <- crossprod(matrix(rbinom(12 * 12, 1, 0.25), 12, 12)) + diag(2, 12)
   dimnames(symmetric) <- list(paste0("s", 1:12), paste0("s", 1:12))
-  triangular <- matrix(0, 12, 9, dimnames = list(NULL, paste0("t", 1:9)))
-  triangular[upper.tri(triangular, diag = TRUE)] <- round(rnorm(sum(upper.tri(triangular, diag = TRUE))), 1)
-  triangular <- rbind(triangular[1:9, ], matrix(round(rnorm(27), 1), 3, 9))
+  triangular <- matrix(0, 9, 9, dimnames = list(NULL, paste0("t", 1:9)))
+  triangular[upper.tri(triangular, diag = TRUE)] <- round(rnorm(45), 1)
   wide <- replace(matrix(rnorm(6 * 15), 6, 15), matrix(runif(90) < 0.5, 6, 15), 0)
   colnames(wide) <- paste0("w", 1:15)
   list(
@@ -64,11 +64,12 @@ sparse_cases <- function() {
          dense = (M > 0) + 0, Ks = c(1, 3)),
     list(name = "dsCMatrix (symmetric)", X = Matrix::Matrix(symmetric, sparse = TRUE),
          dense = symmetric, Ks = c(1, 4, 9)),
-    list(name = "dtCMatrix (triangular)", X = Matrix::Matrix(triangular[1:9, ], sparse = TRUE),
-         dense = triangular[1:9, ], Ks = c(2, 5)),
+    list(name = "dtCMatrix (triangular)", X = Matrix::Matrix(triangular, sparse = TRUE),
+         dense = triangular, Ks = c(2, 5)),
     list(name = "dgCMatrix, wide 6 x 15, real values", X = Matrix::Matrix(wide, sparse = TRUE),
          dense = wide, Ks = c(1, 3, 6)),
-    list(name = "dgCMatrix without dimnames", X = unname(S), dense = unname(M + 0), Ks = 3),
+    list(name = "dgCMatrix without dimnames", X = Matrix::Matrix(unname(M) + 0, sparse = TRUE),
+         dense = unname(M + 0), Ks = 3),
     list(name = "dgeMatrix (dense Matrix)", X = Matrix::Matrix(M + 0, sparse = FALSE), dense = M + 0,
          Ks = 3)
   )
@@ -97,7 +98,10 @@ test_that("sparse matrices of every class give the dense matrix's network", {
   for (case in sparse_cases()) {
     names <- colnames(case$dense)
     if (is.null(names)) names <- paste0("V", seq_len(ncol(case$dense)))
-    route <- if (methods::is(case$X, "sparseMatrix")) "crossprod" else "svd"
+    # sparse data take the cross-product unless they have fewer observations
+    # than variables
+    tall <- nrow(case$dense) >= ncol(case$dense)
+    route <- if (methods::is(case$X, "sparseMatrix") && tall) "crossprod" else "svd"
     for (K in case$Ks) {
       label <- sprintf("%s, K = %d", case$name, K)
       dense <- pcNetwork(case$dense, K)
@@ -105,6 +109,8 @@ test_that("sparse matrices of every class give the dense matrix's network", {
       expect_identical(dimnames(A), list(names, names), label = label)
       expect_network_equal(A, dense, label = label)
       expect_identical(Quenlorit:::pc_fast(data_of(case$X), K)$route, route, label = label)
+      expect_network_equal(pcNetwork(case$X, K, route = "crossprod"), dense,
+                           label = paste(label, "crossprod route"))
       top <- 2 * ncol(case$dense)
       expect_identical(pcEdges(case$X, K, top), topEdges(A, top), label = paste(label, "edges"))
       # the SVD route and the exact engine make the same dense matrix
@@ -133,9 +139,32 @@ test_that("zero columns and empty rows of a sparse matrix keep the dense structu
     A <- pcNetwork(S, K)
     expect_identical(unname(A[4, ]), numeric(7), label = sprintf("K = %d", K))
     expect_lte(max(abs(A[, 4])), 1e-12 * max(abs(A)))
-    expect_network_equal(A, pcNetwork(M[-c(3, 8, 20), ] + 0, K, route = "svd"),
-                         rows = which(determined_rows(M, K, gap = cross_gap)),
+    reference <- pcNetwork(M[-c(3, 8, 20), ] + 0, K, route = "svd")
+    determined <- which(determined_rows(M, K, gap = cross_gap))
+    expect_network_equal(A, reference, rows = determined,
                          label = sprintf("without the empty rows, K = %d", K))
+    # one observation per block: some blocks hold no entries
+    expect_network_equal(with_block_size(1, pcNetwork(S, K)), reference, rows = determined,
+                         label = sprintf("blocks of one row, K = %d", K))
+  }
+
+  # no entries at all: what the dense zero matrix gives, warning included
+  for (shape in list(c(10, 4), c(3, 6))) {
+    empty <- Matrix::Matrix(0, shape[1], shape[2], sparse = TRUE)
+    zero <- matrix(0, shape[1], shape[2])
+    label <- sprintf("%d x %d without entries", shape[1], shape[2])
+    for (route in c("auto", "crossprod")) {
+      sparse <- tryCatch(network_with_warnings(empty, 2, "fast", route = route), error = identity)
+      if (inherits(sparse, "error")) {
+        fail(sprintf("%s, %s route: %s", label, route, conditionMessage(sparse)))
+        next
+      }
+      dense <- network_with_warnings(zero, 2, "fast", route = "svd")
+      expect_identical(sparse$warnings, dense$warnings, label = paste(label, route))
+      problem <- finiteness_mismatch(sparse$value, dense$value)
+      expect(is.null(problem), sprintf("%s, %s route: %s", label, route,
+                                       sub("under exact", "for the dense matrix", problem)))
+    }
   }
 })
 
@@ -185,7 +214,7 @@ test_that("a large, very sparse matrix is never made dense", {
   S <- Matrix::sparseMatrix(i = rep(rows, each = 20), j = as.vector(replicate(5000, sample(n, 20))),
                             x = rnorm(1e5), dims = c(m, n))
   dense_mb <- m * n * 8 / 2^20
-  pcNetwork(S[1:100, ], 2)   # loads what the route needs
+  pcNetwork(S[rows[1:100], ], 2)   # loads what the route needs
   before <- gc(reset = TRUE)
   A <- pcNetwork(S, 3)
   edges <- pcEdges(S, 3, 25)
@@ -226,7 +255,7 @@ test_that("a non-finite value in a sparse matrix gets the dense matrix's error",
   sparse <- SingleCellExperiment::SingleCellExperiment(list(counts = Matrix::Matrix(bad, sparse = TRUE)))
   dense <- SingleCellExperiment::SingleCellExperiment(list(counts = bad))
   message <- conditionMessage(caught(pcNetwork(dense, 2)))
-  expect_match(message, "the first \\(NA\\) at row 3 \\('c2'\\), column 2 \\('g2'\\)$")
+  expect_match(message, "the first \\(NA\\) at row 3 \\('g3'\\), column 2 \\('c2'\\)$")
   expect_identical(conditionMessage(caught(pcNetwork(sparse, 2))), message)
   expect_identical(conditionMessage(caught(pcEdges(sparse, 2, 5))), message)
 })
@@ -264,6 +293,12 @@ test_that("sparse and HDF5-backed assays give the network of the transposed assa
     }
   }
   expect_identical(pcNetwork(sce, 3), pcNetwork(sce, 3, assay = "counts"))
+  # a sparse assay without gene names: V1 ... V8, and nothing printed
+  unnamed <- suppressMessages(SingleCellExperiment::SingleCellExperiment(
+    list(counts = Matrix::Matrix(unname(fixture$counts), sparse = TRUE))))
+  expect_silent(A <- pcNetwork(unnamed, 3))
+  expect_identical(dimnames(A), list(paste0("V", 1:8), paste0("V", 1:8)))
+  expect_network_equal(A, pcNetwork(t(unname(fixture$counts)), 3), label = "unnamed sparse assay")
   expect_network_equal(pcNetwork(sce, 3, assay = "logcounts"),
                        as_network(pcr_reference(t(fixture$logcounts), 3), genes),
                        label = "HDF5 assay against svd()")
@@ -321,17 +356,27 @@ test_that("an HDF5 file deleted from under its matrix is a clear error", {
   unlink(c(fixture$file, HDF5Array::path(direct)))
   message <- "^assay 'logcounts' of X could not be read: (.|\n)*does not exist"
   for (X in list(sce, se)) {
-    expect_error(pcNetwork(X, 2, assay = "logcounts"), message)
-    expect_error(pcEdges(X, 2, 5, assay = "logcounts"), message)
-    expect_error(pcNetwork(X, 2, assay = 2), "^assay 'logcounts' of X could not be read")
-    expect_error(pcNetwork(X, 2, assay = "logcounts", route = "svd"), message)
-    expect_error(pcNetwork(X, 2, assay = "logcounts", method = "exact"), message)
-    # the other assay is untouched
-    expect_identical(pcNetwork(X, 2, assay = "counts"), pcNetwork(sce, 2))
+    label <- class(X)[1]
+    expect_error(pcNetwork(X, 2, assay = "logcounts"), message, label = label)
+    expect_error(pcEdges(X, 2, 5, assay = "logcounts"), message, label = label)
+    expect_error(pcNetwork(X, 2, assay = 2), "^assay 'logcounts' of X could not be read", label = label)
+    expect_error(pcNetwork(X, 2, assay = "logcounts", route = "svd"), message, label = label)
+    expect_error(pcNetwork(X, 2, assay = "logcounts", method = "exact"), message, label = label)
   }
   # a DelayedMatrix given directly is X itself
-  expect_error(pcNetwork(direct, 2), "^X could not be read: (.|\n)*does not exist")
-  expect_error(pcEdges(direct, 2, 5), "^X could not be read: (.|\n)*does not exist")
+  for (call in list(function(X) pcNetwork(X, 2), function(X) pcEdges(X, 2, 5))) {
+    expect_match(conditionMessage(caught(call(direct))), "^X could not be read: (.|\n)*does not exist",
+                 label = "the error for a DelayedMatrix given directly")
+  }
+
+  # the in-memory counts assay does not depend on the deleted file
+  expected <- pcNetwork(t(fixture$counts), 2)
+  for (X in list(sce, se)) {
+    label <- sprintf("%s, assay 'counts'", class(X)[1])
+    A <- tryCatch(pcNetwork(X, 2, assay = "counts"), error = conditionMessage)
+    expect_true(is.matrix(A), label = label)
+    if (is.matrix(A)) expect_network_equal(A, expected, tol = 1e-12, label = label)
+  }
 })
 
 test_that("a non-finite value in an HDF5-backed matrix gets the dense matrix's error, whatever the blocks", {
@@ -362,7 +407,7 @@ test_that("a non-finite value in an HDF5-backed matrix gets the dense matrix's e
     list("HDF5Matrix, cells in rows", hdf5(rows_bad), rows_bad,
          "2 NA, NaN or infinite values, the first \\(NA\\) at row 30 \\('c30'\\), column 1 \\('g1'\\)$"),
     list("sparse HDF5Matrix, cells in rows", hdf5(t(counts_bad), sparse = TRUE), t(counts_bad),
-         "the first \\(Inf\\) at row 1 \\('c1'\\), column 7 \\('g7'\\)$")
+         "the first \\(NA\\) at row 3 \\('c3'\\), column 2 \\('g2'\\)$")
   )
   for (case in cases) {
     message <- conditionMessage(caught(pcNetwork(case[[3]], 2)))
@@ -393,6 +438,11 @@ test_that("results are identical under a multisession plan", {
       out$hdf5 <- pcNetwork(fixture$sce, 3, assay = "logcounts")
       out$hdf5_edges <- pcEdges(fixture$sce, 3, 20, assay = "logcounts")
       out$hdf5_bad <- conditionMessage(caught(pcNetwork(bad_sce, 3)))
+      # 1.6 MB on disk, read in 7 blocks: with futures' globals limited to
+      # 200 kB, only workers that read their blocks themselves can finish
+      olimit <- options(future.globals.maxSize = 2e5)
+      on.exit(options(olimit))
+      out$hdf5_large <- tryCatch(with_block_size(3000, pcNetwork(large, 3)), error = conditionMessage)
     }
     out
   }
@@ -403,9 +453,12 @@ test_that("results are identical under a multisession plan", {
     bad <- replace(fixture$logcounts, cbind(c(4, 2), c(33, 12)), c(NA, Inf))
     bad_h5 <- hdf5_matrix(bad)
     bad_sce <- SingleCellExperiment::SingleCellExperiment(list(logcounts = bad_h5))
-    on.exit(unlink(c(fixture$file, HDF5Array::path(bad_h5))), add = TRUE)
+    set.seed(331)
+    large <- hdf5_matrix(normal_matrix(20000, 10))
+    on.exit(unlink(c(fixture$file, HDF5Array::path(bad_h5), HDF5Array::path(large))), add = TRUE)
   }
   sequential <- run()
+  if (!is.null(fixture)) expect_true(is.matrix(sequential$hdf5_large))
   expect_match(sequential$bad, "the first \\(NA\\) at row 44 \\('c44'\\), column 2 \\('g2'\\)$")
 
   oplan <- future::plan(future::multisession, workers = 2)
@@ -453,7 +506,7 @@ test_that("bad block sizes and K out of range are clear errors", {
   expect_error(pcNetwork(genes_in_rows, 6),
                "^K must be a whole number from 1 to 5 for this X \\(min\\(ncol\\(X\\), nrow\\(X\\) - 1\\) = 5\\), not 6$")
   expect_error(pcEdges(genes_in_rows, 6, 5), "min\\(ncol\\(X\\), nrow\\(X\\) - 1\\) = 5\\), not 6$")
-  expect_error(pcNetwork(SCE(list(counts = Matrix::t(wide))), 5), "from 1 to 4 .*= 4\\), not 5$")
+  expect_error(pcNetwork(suppressMessages(SCE(list(counts = Matrix::t(wide)))), 5), "from 1 to 4 .*= 4\\), not 5$")
   skip_if_not_installed("HDF5Array")
   H <- hdf5_matrix(matrix(rnorm(40), 10, 4, dimnames = list(paste0("g", 1:10), NULL)))
   on.exit(unlink(HDF5Array::path(H)))
