@@ -35,14 +35,14 @@ fast_tolerances <- list(
   max_iterations = 80L
 )
 
-# Rows of the network for the targets `targets`, as a length(targets) x n
-# matrix, and which of them the guard rejected (their rows are left zero).
-fast_rows <- function(targets, dec, K, ...) {
+# The rank-one downdates of a chunk of targets, prepared for their leading K
+# roots: z for each target (Z, r x nt), merged over clusters (Zc, with the
+# poles dc), which components couple to z, the weights z_j^2, and each
+# target's poles 1 ... K + 2 (its coupled components in order).
+downdates <- function(targets, dec, K) {
   tol <- fast_tolerances
-  d <- dec$d
-  s <- dec$s
   nt <- length(targets)
-  Z <- dec$Vt[, targets, drop = FALSE] * s          # r x nt, column t is z for targets[t]
+  Z <- dec$Vt[, targets, drop = FALSE] * dec$s      # r x nt, column t is z for targets[t]
   znorm <- sqrt(colSums(Z^2))
 
   # Merged components: each cluster of (nearly) equal d couples to z through
@@ -50,20 +50,18 @@ fast_rows <- function(targets, dec, K, ...) {
   # eigenvectors with eigenvalue d and no coupling.
   if (dec$clustered) {
     first <- !duplicated(dec$cluster)
-    dc <- d[first]
+    dc <- dec$d[first]
     Zc <- sqrt(rowsum(Z^2, dec$cluster, reorder = FALSE))
     single <- tabulate(dec$cluster) == 1
     Zc[single, ] <- Z[first, , drop = FALSE][single, , drop = FALSE]
   } else {
-    dc <- d
+    dc <- dec$d
     Zc <- Z
   }
   p <- length(dc)
   coupled <- abs(Zc) * rep(znorm, each = p) > tol$deflate
   Zc[!coupled] <- 0
-  weight <- Zc^2
 
-  # Pole k of each target: the k-th coupled component, for k = 1 ... K + 2.
   poles <- matrix(NA_integer_, K + 2, nt)
   lead <- seq_len(min(K + 2, p))
   plain <- colSums(coupled[lead, , drop = FALSE]) == length(lead)
@@ -73,31 +71,54 @@ fast_rows <- function(targets, dec, K, ...) {
     idx <- idx[seq_len(min(K + 2, length(idx)))]
     poles[seq_along(idx), t] <- idx
   }
+  list(Z = Z, Zc = Zc, dc = dc, p = p, coupled = coupled, weight = Zc^2, poles = poles)
+}
 
-  # The K + 1 largest roots (the (K + 1)-th only for the gap test) and, for
-  # the first K, the unnormalised eigenvectors (D - mu I)^{-1} z.
+# The K + 1 largest roots of each downdate (the (K + 1)-th only for the gap
+# test: where its pole lies well below the K-th root, `below` holds that pole
+# as an upper bound instead), whether they converged, and for the first K
+# the unnormalised eigenvectors (D - mu I)^{-1} z.
+leading_roots <- function(down, K) {
+  tol <- fast_tolerances
+  poles <- down$poles
+  nt <- ncol(poles)
   mu <- matrix(NA_real_, K + 1, nt)
-  below <- rep(NA_real_, nt)   # an upper bound of the (K + 1)-th root where it is not computed
-  ok <- rep(TRUE, nt)
+  below <- rep(NA_real_, nt)
+  converged <- rep(TRUE, nt)
   vectors <- vector("list", K)
   for (k in seq_len(K + 1)) {
     has <- which(!is.na(poles[k, ]))
     if (k == K + 1) {
-      # The (K + 1)-th root lies below its pole; it is needed only where that
-      # pole comes close to the K-th eigenvalue.
-      near <- is.na(mu[K, has]) | mu[K, has] - dc[poles[k, has]] <= 2 * tol$guard_gap
-      below[has[!near]] <- dc[poles[k, has[!near]]]
+      near <- is.na(mu[K, has]) | mu[K, has] - down$dc[poles[k, has]] <= 2 * tol$guard_gap
+      below[has[!near]] <- down$dc[poles[k, has[!near]]]
       has <- has[near]
     }
     if (!length(has)) break
-    root <- secular_root(dc, weight[, has, drop = FALSE], poles[k, has], poles[k + 1, has])
+    root <- secular_root(down$dc, down$weight[, has, drop = FALSE], poles[k, has], poles[k + 1, has])
     mu[k, has] <- root$mu
-    ok[has[!root$converged]] <- FALSE
-    if (k <= K) {
-      v <- Zc[, has, drop = FALSE] / root$delta
-      vectors[[k]] <- list(cols = has, v = v)
-    }
+    converged[has[!root$converged]] <- FALSE
+    if (k <= K) vectors[[k]] <- list(cols = has, v = down$Zc[, has, drop = FALSE] / root$delta)
   }
+  list(mu = mu, below = below, converged = converged, vectors = vectors)
+}
+
+# Rows of the network for the targets `targets`, as a length(targets) x n
+# matrix, and which of them the guard rejected (their rows are left zero).
+fast_rows <- function(targets, dec, K, ...) {
+  tol <- fast_tolerances
+  d <- dec$d
+  s <- dec$s
+  nt <- length(targets)
+  down <- downdates(targets, dec, K)
+  Z <- down$Z
+  Zc <- down$Zc
+  p <- down$p
+  coupled <- down$coupled
+  roots <- leading_roots(down, K)
+  mu <- roots$mu
+  below <- roots$below
+  ok <- roots$converged
+  vectors <- roots$vectors
 
   # The K leading eigenvalues of each target among its roots and its
   # uncoupled components. Usually no uncoupled eigenvalue reaches the (K+1)-th
