@@ -110,18 +110,28 @@ restore_block <- function(block) {
 
 # A block's contribution to the cross-product X'X, and a summary of its
 # non-finite values (NULL where there are none) for the check of array-backed
-# data, whose values are not checked before the pass.
-block_crossprod <- function(block) {
+# data, whose values are not checked before the pass. With `groups` (a label
+# 1 ... g for every observation of the data), a list of the g cross-products
+# of each group's observations.
+block_crossprod <- function(block, groups = NULL) {
   B <- block$values
   bad <- if (methods::is(B, "sparseMatrix")) !is.finite(B@x) else !is.finite(B)
   if (any(bad)) return(list(G = NULL, bad = block_bad_values(block)))
-  if (is.matrix(B)) {
-    P <- if (block$by_row) crossprod(B) else tcrossprod(B)
-  } else {
-    # Matrix's own sparse products
-    P <- as.matrix(if (block$by_row) Matrix::crossprod(B) else Matrix::tcrossprod(B))
-  }
-  list(G = P, bad = NULL)
+  if (is.null(groups)) return(list(G = cross_of(B, block$by_row), bad = NULL))
+  count <- if (block$by_row) nrow(B) else ncol(B)
+  label <- groups$label[block$first - 1L + seq_len(count)]
+  G <- lapply(seq_len(groups$count), function(g) {
+    at <- which(label == g)
+    part <- if (block$by_row) B[at, , drop = FALSE] else B[, at, drop = FALSE]
+    cross_of(part, block$by_row)
+  })
+  list(G = G, bad = NULL)
+}
+
+cross_of <- function(B, by_row) {
+  if (is.matrix(B)) return(if (by_row) crossprod(B) else tcrossprod(B))
+  # Matrix's own sparse products
+  as.matrix(if (by_row) Matrix::crossprod(B) else Matrix::tcrossprod(B))
 }
 
 # The first non-finite value of a block in column-major order of the stored
@@ -158,6 +168,8 @@ add_crossprods <- function(total, part) {
       bad$count <- count
     }
   }
-  G <- if (is.null(bad)) total$G + part$G
+  G <- if (is.null(bad)) {
+    if (is.list(total$G)) Map(`+`, total$G, part$G) else total$G + part$G
+  }
   list(G = G, bad = bad)
 }

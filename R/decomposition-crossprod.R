@@ -15,14 +15,15 @@
 # sqrt(max(m, n) * eps) * s_1. The guard's tolerances are stated in d already
 # (fast_tolerances) and apply here unchanged.
 
-# The cross-product of the data's columns, and the data's first non-finite
-# value if the pass met one. Consecutive blocks are grouped into tasks, one
+# The cross-product of the data's columns (with `groups`, the list of those of
+# each group of observations; see block_crossprod()), or an error at the
+# data's first non-finite value if the pass met one. Consecutive blocks are grouped into tasks, one
 # future each, so that the n x n result a worker sends back is small beside
 # the work it took: a block's products cost about its stored values times
 # the values per observation, against n^2 for its result. Within a task and
 # across tasks the sums run in block order, so the result is the same under
 # every plan.
-cross_product <- function(data) {
+cross_product <- function(data, groups = NULL) {
   plan <- block_plan(data)
   per_observation <- max(1, plan$values / data$m)
   block_work <- max(1, plan$values / plan$count * per_observation)
@@ -38,12 +39,14 @@ cross_product <- function(data) {
   } else {
     function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
   }
-  total <- run_blocks(length(tasks), piece, cross_task, add_crossprods)
+  total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups)),
+                      cross_task, add_crossprods)
   bad <- total$bad
   if (!is.null(bad)) {
     stop_not_finite(bad$count, bad$value, bad$row, bad$col, dimnames(data$values))
   }
   G <- total$G
+  if (is.list(G)) return(lapply(G, unname))
   dimnames(G) <- NULL
   G
 }
@@ -58,7 +61,7 @@ cross_task <- function(piece) {
     } else {
       restore_block(piece$read[[k]])
     }
-    total <- add_crossprods(total, block_crossprod(block))
+    total <- add_crossprods(total, block_crossprod(block, piece$groups))
     rm(block)
   }
   total

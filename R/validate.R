@@ -16,6 +16,7 @@
 # What both front doors do first: the data described, and K checked against
 # them.
 network_input <- function(X, K, assay) {
+  if (inherits(K, "chooseK")) K <- K$K
   bound <- "min(nrow(X), ncol(X) - 1)"
   if (is_container(X)) {
     data <- container_input(X, assay)
@@ -30,7 +31,36 @@ network_input <- function(X, K, assay) {
       dense_input(as_data_matrix(X))
     }
   }
+  check_unique_names(data$names, if (is_container(X)) "row" else "column")
   list(data = data, K = check_components(K, data$m, data$n, bound))
+}
+
+# Variables are told apart by their names (in the network's dimnames and in
+# edge lists), so two variables with one name would give edges such as
+# "G01 <- G01" that cannot be traced back. `where` says how the positions
+# read: "column" of a matrix or a file, "row" of a container or of a file
+# read with variables in rows. `label` names the data in the message.
+check_unique_names <- function(names, where = "column", label = "X") {
+  first <- anyDuplicated(names)
+  if (first == 0) return(invisible())
+  name <- names[first]
+  at <- if (is.na(name)) which(is.na(names)) else which(names == name)
+  repeated <- unique(names[duplicated(names)])
+  others <- length(repeated) - 1
+  stop(sprintf("%s has duplicated variable names: '%s' is the name of %ss %s%s; give each variable its own name",
+               label, name, where, list_positions(at),
+               if (others == 0) "" else sprintf(" (and %d other %s repeated)", others,
+                                                  if (others == 1) "name is" else "names are")),
+       call. = FALSE)
+}
+
+# 1 and 5; 1, 5 and 9; 1, 5, 9, 12, 20 and 3 more
+list_positions <- function(at) {
+  shown <- format(utils::head(at, 5), scientific = FALSE, trim = TRUE)
+  rest <- length(at) - length(shown)
+  if (rest > 0) return(sprintf("%s and %d more", paste(shown, collapse = ", "), rest))
+  if (length(shown) == 1) return(shown)
+  paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
 }
 
 # A validated double matrix (observations in rows, with column names) as a
