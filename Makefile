@@ -3,7 +3,7 @@ R      ?= R
 RSCRIPT ?= Rscript
 LIB    := lib
 
-.PHONY: setup install test check clean
+.PHONY: setup install test check clean bench-cells
 
 setup:
 	bash tools/setup.sh
@@ -50,13 +50,15 @@ check-sanitize: setup
 # Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png,
 # then the engine and streamed-edge benchmarks (bench/results-engines.md).
 # BENCH=quick uses small sizes.
-.PHONY: bench bench-engines bench-edges
+.PHONY: bench bench-engines bench-edges bench-cli bench-choosek
 bench: install
 	bash tools/setup.sh pls ALL parallelly
 	bash bench/build.sh
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/run.R $(BENCH)
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cli.R $(BENCH)
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
 
 # pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data.
 bench-engines: install
@@ -67,3 +69,36 @@ bench-engines: install
 bench-edges: install
 	bash tools/setup.sh future future.apply parallelly
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
+
+# pcNetwork() and pcEdges() on 1e5 to 1e6 simulated cells x 2000 genes (sparse,
+# the cross-product route) against one crossprod() and the dense route, both
+# BLAS, sequential and multisession; writes bench/results-cells.md. The data
+# are cached in bench/cache/. OpenBLAS is installed if missing without changing
+# the system's default BLAS.
+bench-cells: install
+	bash bench/cells-setup.sh
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cells.R $(BENCH)
+
+# The command line end to end (bench/results-cli.md): reading, computing and
+# writing timed apart, on a 20,000-variable file with --edges --top 100000
+# and on a 5,000-variable network matrix.
+bench-cli: install
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cli.R $(BENCH)
+
+# chooseK(): the whole cross-validated curve (Kmax = 30, 5 folds) against one
+# pcNetwork() call, and edge recovery at the chosen K on a simulated
+# regulatory structure; writes bench/results-choosek.md and
+# man/figures/choosek.png.
+bench-choosek: install
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
+
+# Installs the package into R's library (or CLI_LIB) and a `quenlorit`
+# launcher into $(PREFIX)/bin, which runs the installed package's program.
+PREFIX ?= /usr/local
+CLI_LIB ?=
+.PHONY: cli
+cli: setup
+	$(if $(CLI_LIB),mkdir -p $(CLI_LIB) && )$(R) CMD INSTALL --no-test-load $(if $(CLI_LIB),--library=$(CLI_LIB)) .
+	$(RSCRIPT) -e 'lib <- commandArgs(TRUE)[2]; if (is.na(lib)) lib <- NULL else .libPaths(c(lib, .libPaths()))' \
+	  -e 'cat("installed", Quenlorit:::install_launcher(commandArgs(TRUE)[1], lib), "\n")' \
+	  '$(PREFIX)' $(CLI_LIB)

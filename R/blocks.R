@@ -112,26 +112,34 @@ restore_block <- function(block) {
 # non-finite values (NULL where there are none) for the check of array-backed
 # data, whose values are not checked before the pass. With `groups` (a label
 # 1 ... g for every observation of the data), a list of the g cross-products
-# of each group's observations.
+# of each group's observations. Also the column sums of X (per group), for
+# centring.
 block_crossprod <- function(block, groups = NULL) {
   B <- block$values
   bad <- if (methods::is(B, "sparseMatrix")) !is.finite(B@x) else !is.finite(B)
   if (any(bad)) return(list(G = NULL, bad = block_bad_values(block)))
-  if (is.null(groups)) return(list(G = cross_of(B, block$by_row), bad = NULL))
+  if (is.null(groups)) {
+    return(list(G = cross_of(B, block$by_row), sums = sums_of(B, block$by_row), bad = NULL))
+  }
   count <- if (block$by_row) nrow(B) else ncol(B)
   label <- groups$label[block$first - 1L + seq_len(count)]
-  G <- lapply(seq_len(groups$count), function(g) {
+  parts <- lapply(seq_len(groups$count), function(g) {
     at <- which(label == g)
-    part <- if (block$by_row) B[at, , drop = FALSE] else B[, at, drop = FALSE]
-    cross_of(part, block$by_row)
+    if (block$by_row) B[at, , drop = FALSE] else B[, at, drop = FALSE]
   })
-  list(G = G, bad = NULL)
+  list(G = lapply(parts, cross_of, by_row = block$by_row),
+       sums = lapply(parts, sums_of, by_row = block$by_row), bad = NULL)
 }
 
 cross_of <- function(B, by_row) {
   if (is.matrix(B)) return(if (by_row) crossprod(B) else tcrossprod(B))
   # Matrix's own sparse products
   as.matrix(if (by_row) Matrix::crossprod(B) else Matrix::tcrossprod(B))
+}
+
+sums_of <- function(B, by_row) {
+  if (is.matrix(B)) return(if (by_row) colSums(B) else rowSums(B))
+  if (by_row) Matrix::colSums(B) else Matrix::rowSums(B)
 }
 
 # The first non-finite value of a block in column-major order of the stored
@@ -168,8 +176,7 @@ add_crossprods <- function(total, part) {
       bad$count <- count
     }
   }
-  G <- if (is.null(bad)) {
-    if (is.list(total$G)) Map(`+`, total$G, part$G) else total$G + part$G
-  }
-  list(G = G, bad = bad)
+  if (!is.null(bad)) return(list(G = NULL, sums = NULL, bad = bad))
+  add <- function(a, b) if (is.list(a)) Map(`+`, a, b) else a + b
+  list(G = add(total$G, part$G), sums = add(total$sums, part$sums), bad = NULL)
 }

@@ -46,7 +46,7 @@
 #' @export
 chooseK <- function(X, Kmax = 30, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod")) {
-  method <- match.arg(method)
+  method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
   data <- network_input(X, 1, assay)$data
   labels <- fold_labels(folds, data$m, is_container(X))
@@ -139,7 +139,7 @@ svd_fold_errors <- function(X, labels, Kmax, method) {
 # cross-product of each fold's observations; fold f is fitted from the sum
 # of the others', and its held-out errors are quadratic forms in its own.
 cross_fold_errors <- function(data, labels, Kmax) {
-  parts <- cross_product(data, groups = labels)
+  parts <- cross_product(data, groups = labels)$G
   total <- Reduce(`+`, parts)
   sizes <- tabulate(labels$fold, labels$count)
   vapply(seq_len(labels$count), function(f) {
@@ -195,6 +195,8 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   determined <- lambda > tol$guard_floor & lambda - following > tol$guard_gap
   ok <- ok & colSums(!determined | is.na(determined)) == 0
   good <- which(ok)
+  # No target of the chunk passed: a root's vectors may then be missing.
+  if (!length(good)) return(list(errors = numeric(Kmax), fallback = targets))
 
   # The leading unnormalised eigenvectors of the good targets.
   vectors <- lapply(seq_len(Kmax), function(k) {

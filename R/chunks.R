@@ -1,10 +1,17 @@
 # The chunk runner: targets are cut into chunks of a fixed size, the chunks
-# into one contiguous group per future worker, and each group runs as one
-# future under whatever plan the user has set (sequential by default). The
-# chunks do not depend on the plan, so neither does the result. Progress is
-# signalled through progressr once per chunk and shown only in interactive
-# sessions; under the sequential plan an interrupt stops the run between
-# chunks.
+# into batches of consecutive chunks, and each batch runs as one task under
+# whatever plan the user has set (sequential by default); the cross-product
+# route's pass over blocks of observations runs its tasks the same way. The
+# chunks and blocks do not depend on the plan, and results are folded in
+# task order, so neither does the result. Progress is signalled through
+# progressr and shown only in interactive sessions; under the sequential plan
+# an interrupt stops the run between chunks.
+#
+# Faults (retry.R): a task whose worker is lost runs again on fresh workers,
+# and a run that ends early leaves the plan with workers the next call can
+# use. Checkpoints (checkpoint.R): with a checkpoint directory, each finished
+# batch of chunks, and the pass's running sum, are written there, and a later
+# call runs only the tasks they do not cover.
 
 # Targets per chunk: bounded so that a chunk's working matrices (r x chunk)
 # and its rows of the network (chunk x n) stay near 32 MB each. The option
@@ -12,40 +19,84 @@
 chunk_size <- function(n, r) {
   size <- getOption("quenlorit.chunk.size")
   if (is.null(size)) size <- floor(2^22 / max(n, r, 1))
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
-    stop(sprintf("option quenlorit.chunk.size must be a whole number of at least 1, not %s",
-                 describe_value(size)), call. = FALSE)
-  }
+  check_size_option(size, "quenlorit.chunk.size")
   as.integer(max(1, min(n, size)))
+}
+
+check_size_option <- function(size, name) {
+  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
+    stop(sprintf("option %s must be a whole number of at least 1, not %s", name, describe_value(size)),
+         call. = FALSE)
+  }
+}
+
+# Chunks per batch. A chunk costs about 4 size n r flops. A batch is about a
+# minute of work at 2e9 flop/s, so that a lost worker or a crash costs little
+# and a checkpoint is written often, yet large enough that sending the
+# decomposition (8 n r bytes) to its worker costs a few per cent of it.
+# Without a checkpoint the batches are also spread evenly over the workers;
+# with one they depend on the data alone, so that a run can resume under
+# another plan. The option quenlorit.batch.size overrides it.
+batch_size <- function(chunks, size, n, r, workers = 1L) {
+  batch <- getOption("quenlorit.batch.size")
+  if (!is.null(batch)) {
+    check_size_option(batch, "quenlorit.batch.size")
+    return(as.integer(min(batch, chunks)))
+  }
+  per_chunk <- 4 * as.numeric(size) * n * max(r, 1)
+  batch <- max(floor(1.2e11 / per_chunk), ceiling(320 / size), 1)
+  rounds <- ceiling(chunks / (workers * batch))
+  as.integer(ceiling(chunks / (rounds * workers)))
 }
 
 # Runs `work(targets, ...)` on every chunk; a chunk's result has `rows` (its
 # targets' rows of the network) and `fallback` (the targets it could not
-# compute). Each group returns its fallbacks and, without `fold`, its rows
+# compute). Each batch returns its fallbacks and, without `fold`, its rows
 # as one matrix; with `fold`, `folded`: fold(fold(NULL, chunk1, ...), chunk2,
-# ...), which must not keep the rows. Returns the groups' results in target
-# order.
-run_chunks <- function(n, size, work, fold = NULL, ...) {
+# ...), which must not keep the rows. Returns the batches' results in target
+# order. With a checkpoint (and `fold`), each batch's result is stored and a
+# stored one is not computed again. `r` is the rank the work runs at, for the
+# size of the batches.
+run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL) {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
-  workers <- max(1L, min(length(chunks), as.integer(future::nbrOfWorkers())))
-  groups <- split(chunks, rep(seq_len(workers), diff(floor(seq(0, length(chunks), length.out = workers + 1)))))
-  names(groups) <- NULL
+  names(chunks) <- NULL
+  local <- runs_here()
+  workers <- if (local) 1L else available_workers()
+  batch <- batch_size(length(chunks), size, n, r, if (is.null(checkpoint)) workers else 1L)
+  batches <- split(chunks, (seq_along(chunks) - 1L) %/% batch)
+  names(batches) <- NULL
+  task <- group_task(work, fold, list(...))
+  names <- sprintf("batch-%d", seq_along(batches))
+  results <- vector("list", length(batches))
 
   run <- function() {
     progress <- progressr::progressor(steps = length(chunks))
-    if (workers == 1 && inherits(future::plan(), "sequential")) {
-      # the same work without a future's set-up, which dominates small calls
-      return(lapply(groups, run_group, work = work, fold = fold, progress = progress, ...))
+    done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(names, has_checkpoint, logical(1), state = checkpoint)
+    for (b in which(done)) {
+      results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, names[b]))
+      progress(amount = length(batches[[b]]))
     }
-    future.apply::future_lapply(groups, run_group, work = work, fold = fold,
-                                progress = progress, ...,
-                                future.chunk.size = 1, future.packages = "Quenlorit")
+    run_tasks(which(!done), local = local,
+      here = function(b) task(batches[[b]], progress),
+      there = function(b) list(task = task, input = batches[[b]]),
+      deliver = function(b, value, remote) {
+        if (!is.null(checkpoint)) write_checkpoint(checkpoint, names[b], value)
+        results[[b]] <<- value
+        if (remote) progress(amount = length(batches[[b]]))
+      },
+      limit = workers, what = "batch of chunks")
+    results
   }
-  if (show_progress(length(chunks))) {
-    progressr::with_progress(run(), handlers = progress_handler(), enable = TRUE)
-  } else {
-    run()
-  }
+  with_progress_bar(length(chunks), run)
+}
+
+# The task of one batch: a closure over only what the batch needs, so that a
+# future sends the work, the fold and their arguments but nothing else.
+group_task <- function(work, fold, args) {
+  force(work)
+  force(fold)
+  force(args)
+  function(chunks, progress = NULL) do.call(run_group, c(list(chunks, work, fold, progress), args))
 }
 
 run_group <- function(chunks, work, fold, progress, ...) {
@@ -67,17 +118,9 @@ run_group <- function(chunks, work, fold, progress, ...) {
       rows[targets - group[1] + 1L, ] <- chunk$rows
     }
     rm(chunk)
-    progress()
+    if (!is.null(progress)) progress()
   }
   list(rows = rows, fallback = fallback, folded = folded)
-}
-
-show_progress <- function(chunks) {
-  chunks > 1 && interactive() && !isFALSE(getOption("quenlorit.progress"))
-}
-
-progress_handler <- function() {
-  if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
 }
 
 # Runs work(piece(b)) for b = 1 ... count and folds the results in block
@@ -87,40 +130,148 @@ progress_handler <- function() {
 # holds the block's data, or only what a worker needs to read the block
 # itself), at most one more block than there are workers is in flight, and
 # results are folded as soon as the blocks before them are, so that neither
-# the blocks nor their results pile up in memory.
-run_blocks <- function(count, piece, work, combine) {
+# the blocks nor their results pile up in memory. With a checkpoint, the
+# running sum is stored (at most every quenlorit.checkpoint.interval
+# seconds, and at the end) and a later call resumes from it.
+run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
+  total <- NULL
+  done <- 0L
+  if (has_checkpoint(checkpoint, "crossprod")) {
+    stored <- read_checkpoint(checkpoint_file(checkpoint, "crossprod"))
+    total <- stored$total
+    done <- stored$done
+  }
+  local <- runs_here()
   run <- function() {
     progress <- progressr::progressor(steps = count)
-    total <- NULL
-    if (inherits(future::plan(), "sequential")) {
-      for (b in seq_len(count)) {
-        total <- combine(total, work(piece(b)))
+    if (done) progress(amount = done)
+    run_tasks(seq.int(done + 1L, length.out = count - done), local = local,
+      here = function(b) work(piece(b)),
+      there = function(b) list(task = work, input = piece(b)),
+      deliver = function(b, value, remote) {
+        total <<- combine(total, value)
+        done <<- b
+        if (!is.null(checkpoint) && (b == count || checkpoint_due(checkpoint))) {
+          write_checkpoint(checkpoint, "crossprod", list(done = done, total = total))
+          checkpoint$written <<- Sys.time()
+        }
         progress()
-      }
-      return(total)
-    }
-    workers <- max(1L, as.integer(future::nbrOfWorkers()))
-    pending <- list()
-    fold_ready <- function(wait) {
-      while (length(pending) && (wait || future::resolved(pending[[1]]))) {
-        total <<- combine(total, future::value(pending[[1]]))
-        pending[[1]] <<- NULL
-        progress()
-        wait <- FALSE
-      }
-    }
-    for (b in seq_len(count)) {
-      pending[[length(pending) + 1L]] <- future::future(
-        quote(work(block)), substitute = FALSE,
-        globals = list(work = work, block = piece(b)), packages = "Quenlorit")
-      fold_ready(wait = length(pending) > workers)
-    }
-    while (length(pending)) fold_ready(wait = TRUE)
+      },
+      limit = if (local) 1L else available_workers() + 1L, what = "task of blocks")
     total
   }
-  if (show_progress(count)) {
+  with_progress_bar(count, run)
+}
+
+checkpoint_due <- function(state) {
+  difftime(Sys.time(), state$written, units = "secs") >= state$interval
+}
+
+# TRUE where tasks run in this process: under the sequential plan, where a
+# future's set-up would dominate small calls.
+runs_here <- function() inherits(future::plan(), "sequential")
+
+available_workers <- function() max(1L, as.integer(future::nbrOfWorkers()))
+
+# Runs the tasks `tasks` (increasing) and hands each result to
+# deliver(t, value, remote) in task order. Here, each is here(t). Otherwise
+# each is a future evaluating task(input) for there(t) = list(task, input),
+# at most `limit` in flight. A future whose worker is lost is run again, on
+# fresh workers: the futures still in flight are collected first, then the
+# plan's workers are replaced. A task lost more than quenlorit.retries times
+# is an error. Whatever way the run ends early, the plan is left with workers
+# that the next call can use.
+run_tasks <- function(tasks, local, here, there, deliver, limit, what) {
+  if (local) {
+    for (t in tasks) deliver(t, here(t), FALSE)
+    return(invisible())
+  }
+  retries <- retry_limit()
+  queue <- tasks
+  pending <- list()              # list(task, future), in launch order
+  ready <- list()                # results waiting for an earlier task's
+  next_at <- 1L                  # the position in `tasks` of the next result to deliver
+  attempts <- integer(0)
+  broken <- FALSE                # a worker was lost: launch nothing until the workers are replaced
+  announced <- FALSE
+  started <- FALSE
+  finished <- FALSE
+  on.exit(if (started && !finished) {
+    tryCatch(replace_workers(lapply(pending, `[[`, "future")), error = function(e) {
+      warning(sprintf("could not replace the plan's workers after the run stopped: %s", conditionMessage(e)),
+              call. = FALSE)
+    })
+  })
+
+  lost <- function(t, condition) {
+    key <- as.character(t)
+    attempts[key] <<- if (is.na(attempts[key])) 1L else attempts[key] + 1L
+    if (attempts[key] > retries) stop_retries_spent(condition, what, attempts[key])
+    if (!announced) announce_retry(condition, what)
+    announced <<- TRUE
+    broken <<- TRUE
+    queue <<- sort(c(t, queue))
+  }
+  settle <- function(t, value) {
+    ready[[as.character(t)]] <<- list(value)
+    while (next_at <= length(tasks) && !is.null(ready[[as.character(tasks[next_at])]])) {
+      first <- as.character(tasks[next_at])
+      value <- ready[[first]][[1]]
+      ready[[first]] <<- NULL
+      next_at <<- next_at + 1L
+      deliver(tasks[next_at - 1L], value, TRUE)
+    }
+  }
+  # Collects the futures that are done; with `wait`, at least the oldest.
+  collect <- function(wait) {
+    done <- vapply(pending, function(p) {
+      tryCatch(future::resolved(p$future), FutureError = function(e) TRUE)
+    }, logical(1))
+    if (wait && !any(done)) done[1] <- TRUE
+    for (p in pending[done]) {
+      value <- tryCatch(future::value(p$future), FutureError = function(e) e)
+      if (worker_lost(value)) lost(p$task, value) else settle(p$task, value)
+    }
+    pending <<- pending[!done]
+  }
+
+  while (length(queue) || length(pending)) {
+    while (length(queue) && !broken && length(pending) < limit) {
+      t <- queue[1]
+      queue <- queue[-1]
+      started <- TRUE
+      job <- there(t)
+      f <- tryCatch(future::future(quote(task(input)), substitute = FALSE,
+                                   globals = list(task = job$task, input = job$input),
+                                   packages = "Quenlorit"),
+                    FutureError = function(e) e)
+      rm(job)
+      if (worker_lost(f)) lost(t, f) else pending[[length(pending) + 1L]] <- list(task = t, future = f)
+      collect(wait = FALSE)
+    }
+    if (length(pending)) {
+      collect(wait = TRUE)
+    } else if (broken) {
+      replace_workers()
+      broken <- FALSE
+    }
+  }
+  finished <- TRUE
+  invisible()
+}
+
+show_progress <- function(chunks) {
+  chunks > 1 && interactive() && !isFALSE(getOption("quenlorit.progress"))
+}
+
+with_progress_bar <- function(steps, run) {
+  if (show_progress(steps)) {
     progressr::with_progress(run(), handlers = progress_handler(), enable = TRUE)
   } else {
     run()
   }
+}
+
+progress_handler <- function() {
+  if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
 }

@@ -1,35 +1,101 @@
 # The command-line program (exec/quenlorit) in a testable form: takes the
-# argument vector, returns the exit status. All output goes through the two
-# connections so that the caller decides where it lands.
+# argument vector, returns the exit status. Messages and the help go through
+# the two connections so that the caller decides where they land; the result
+# goes to the output file or, without one, to standard output.
+#
+# The options are parsed by optparse from the table in cli_options(), which
+# also generates the help. The data are read by data.table::fread() and the
+# result written by data.table::fwrite().
 
-cli_usage <- "Usage: quenlorit [options] DATA.csv
+cli_description <- paste(
+  "Builds the principal-component regression network of the variables of a",
+  "delimited text file: each variable is regressed, through the origin, on the K",
+  "leading principal components of all the other variables.",
+  "",
+  "Observations are rows and variables are columns. DATA has a header line of",
+  "variable names, then one line per observation; the separator (comma, tab,",
+  "semicolon ...) is detected. A first column headed \"\" (as write.csv() writes",
+  "row names), or one that the header has no name for, holds the observations'",
+  "names. A file with variables in rows and observations in columns (genes x",
+  "samples, as Bioconductor stores expression data) is read with --transpose; its",
+  "first column then names the variables. Every value must be numeric, with no",
+  "missing or infinite values, and each variable needs its own name. Use - to",
+  "read standard input; gzip, bzip2 and xz files are read as they are.",
+  sep = "\n")
 
-Builds the principal-component regression network of the columns of a CSV
-file: each variable is regressed, through the origin, on the K leading
-principal components of all the other variables.
+cli_epilogue <- paste(
+  "The network matrix has the variable names as header and first column; cell",
+  "(i, j) is the coefficient of variable j in the regression of variable i. The",
+  "edge list has the columns target, predictor and coefficient, strongest first.",
+  "The summary goes to standard output when --output is given, otherwise to",
+  "standard error; warnings always go to standard error. The exit status is 0",
+  "on success, 1 on bad input and 2 on an internal failure.",
+  "",
+  "Examples:",
+  "  quenlorit -k 3 -o network.csv expression.csv    # the n x n network matrix",
+  "  quenlorit -k 3 --top 50 expression.tsv          # the 50 strongest edges",
+  "  quenlorit -k 3 --transpose -o network.csv genes_x_samples.csv",
+  "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
+  sep = "\n")
 
-DATA.csv has a header line of variable names and one row per observation;
-every column must be numeric, with no missing or infinite values. Use - to
-read standard input.
+# The options: names, defaults and help, in the order the help lists them.
+# Numbers are read as doubles, so that negative and fractional values reach
+# the checks in parse_cli_args() and are refused in the program's terms.
+cli_options <- function() {
+  option <- optparse::make_option
+  list(
+    option(c("-k", "--components"), type = "double", default = 3, metavar = "K",
+           help = paste("number of principal components to keep (default 3): at least 1,",
+                        "at most the number of observations and the number of variables - 1")),
+    option(c("-m", "--method"), type = "character", default = "fast", metavar = "M",
+           help = paste("fast (default: one SVD of the whole data) or exact (one SVD per",
+                        "variable), the same network up to rounding")),
+    option(c("-o", "--output"), type = "character", metavar = "FILE",
+           help = "write the result to FILE instead of standard output"),
+    option(c("-e", "--edges"), action = "store_true", default = FALSE,
+           help = paste("write the edge list (target, predictor, coefficient, strongest",
+                        "first) instead of the n x n network matrix; computed without",
+                        "the matrix, so large files fit in memory")),
+    option(c("-n", "--top"), type = "double", metavar = "N",
+           help = "write only the N strongest edges; implies --edges"),
+    option(c("-t", "--transpose"), action = "store_true", default = FALSE,
+           help = paste("read DATA with variables in rows and observations in columns",
+                        "(genes x samples): the first column names the variables, the",
+                        "header the observations")),
+    option(c("-q", "--quiet"), action = "store_true", default = FALSE,
+           help = "do not print the summary"),
+    option(c("-h", "--help"), action = "store_true", default = FALSE,
+           help = "show this help and exit")
+  )
+}
 
-Options:
-  -k, --components K  number of principal components to keep (default 3),
-                      from 1 to min(observations, variables - 1)
-  -m, --method M      fast (default: one SVD of the whole data) or exact (one
-                      SVD per variable), the same network up to rounding
-  -o, --output FILE   write the result to FILE instead of standard output
-  -e, --edges         write the edge list (target, predictor, coefficient,
-                      strongest first) instead of the n x n network matrix
-  -n, --top N         with --edges, keep only the N strongest edges
-  -q, --quiet         do not print the summary
-  -h, --help          show this help and exit
+cli_parser <- function() {
+  optparse::OptionParser(usage = "Usage: %prog [options] DATA", option_list = cli_options(),
+                         add_help_option = FALSE, prog = "quenlorit",
+                         description = cli_description, epilogue = cli_epilogue,
+                         formatter = cli_help_formatter)
+}
 
-The network matrix has the variable names as header and first column; cell
-(i, j) is the coefficient of variable j in the regression of variable i.
-The summary goes to standard output when --output is given, otherwise to
-standard error; warnings always go to standard error. The exit status is 0
-on success, 1 on bad input and 2 on an internal failure.
-"
+# The help, laid out as two columns: the option's forms, and what it does.
+cli_help_formatter <- function(object) {
+  width <- 79
+  indent <- 24
+  lines <- c(object@usage, "", object@description, "", "Options:")
+  for (option in object@options) {
+    forms <- paste0("  ", if (is.na(option@short_flag)) "    " else paste0(option@short_flag, ", "),
+                    option@long_flag,
+                    if (option@action == "store") paste0("=", option@metavar) else "")
+    help <- strwrap(option@help, width = width - indent)
+    if (nchar(forms) > indent - 2) {
+      lines <- c(lines, forms, paste0(strrep(" ", indent), help))
+    } else {
+      lines <- c(lines, paste0(formatC(forms, width = -indent), help[1]),
+                 if (length(help) > 1) paste0(strrep(" ", indent), help[-1]))
+    }
+  }
+  cat(c(lines, "", object@epilogue), sep = "\n")
+  invisible()
+}
 
 run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   fail <- function(msg) {
@@ -39,39 +105,29 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   opts <- tryCatch(parse_cli_args(args), error = function(e) e)
   if (inherits(opts, "error")) return(fail(conditionMessage(opts)))
   if (isTRUE(opts$help)) {
-    cat(cli_usage, file = stdout)
+    cat(utils::capture.output(optparse::print_help(cli_parser())), sep = "\n", file = stdout)
     return(0L)
   }
+  # An output that cannot be written is found out before the computation.
+  unwritable <- tryCatch(check_output(opts$output), error = function(e) e)
+  if (inherits(unwritable, "error")) return(fail(conditionMessage(unwritable)))
 
   # Warnings of the computation (such as K above the numerical rank) are worth
   # telling but do not make the run a failure.
   result <- tryCatch(withCallingHandlers({
-    X <- read_cli_data(opts$input)
-    if (opts$edges) {
-      # The edge list is computed chunk by chunk, never as the n x n matrix.
-      n <- ncol(X)
-      top <- if (is.null(opts$top)) n * (n - 1) else opts$top
-      list(X = X, edges = pcEdges(X, opts$K, top = top, method = opts$method))
-    } else {
-      list(X = X, A = pcNetwork(X, opts$K, method = opts$method))
-    }
+    X <- read_cli_data(opts$input, transpose = opts$transpose)
+    cli_compute(X, opts)
   }, warning = function(w) {
     cat("quenlorit: warning: ", conditionMessage(w), "\n", sep = "", file = stderr)
     invokeRestart("muffleWarning")
   }), error = function(e) e)
   if (inherits(result, "error")) return(fail(conditionMessage(result)))
 
-  out <- if (is.null(opts$output)) stdout else opts$output
-  written <- tryCatch({
-    if (opts$edges) {
-      utils::write.csv(result$edges, out, row.names = FALSE)
-    } else {
-      utils::write.csv(result$A, out)
-    }
-    TRUE
-  }, error = function(e) e, warning = function(w) w)
-  if (!isTRUE(written)) {
-    return(fail(sprintf("cannot write '%s': %s", opts$output, conditionMessage(written))))
+  written <- tryCatch(write_cli_result(result, opts$output, opts$edges, stdout),
+                      error = function(e) e, warning = function(w) w)
+  if (inherits(written, "condition")) {
+    where <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
+    return(fail(sprintf("cannot write %s: %s", where, first_sentence(conditionMessage(written)))))
   }
 
   if (!opts$quiet) {
@@ -81,69 +137,221 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   0L
 }
 
+# The options as a list: K, method, output (NULL for standard output), edges,
+# top (NULL for all edges), transpose, quiet, help and input (the data file).
 parse_cli_args <- function(args) {
-  opts <- list(K = 3, method = "fast", output = NULL, edges = FALSE, top = NULL,
-               quiet = FALSE, help = FALSE, input = NULL)
-  value_of <- function(i, name) {
-    if (i > length(args)) stop(sprintf("option %s needs a value", name), call. = FALSE)
-    args[i]
+  parser <- cli_parser()
+  # "--name=" with nothing after it (getopt would read it as NA)
+  empty <- grep("^--[^=]+=$", args, value = TRUE)
+  if (length(empty)) {
+    stop(sprintf("option %s needs a value", sub("=$", "", empty[1])), call. = FALSE)
   }
-  whole <- function(text, name) {
-    v <- suppressWarnings(as.numeric(text))
-    if (is.na(v) || v != round(v)) {
-      stop(sprintf("%s must be a whole number, not '%s'", name, text), call. = FALSE)
-    }
-    v
+  parsed <- tryCatch(
+    # optparse warns when a value is not a number and leaves the text, which
+    # the checks below report
+    withCallingHandlers(
+      optparse::parse_args(parser, args = expand_short_options(args, parser@options),
+                           print_help_and_exit = FALSE, positional_arguments = TRUE),
+      warning = function(w) invokeRestart("muffleWarning")),
+    error = function(e) stop(cli_parse_message(conditionMessage(e), parser@options), call. = FALSE))
+  given <- parsed$options
+  opts <- list(K = whole_option(given$components, "-k/--components", 1),
+               method = given$method, output = given$output, edges = given$edges,
+               top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
+               transpose = given$transpose, quiet = given$quiet, help = given$help,
+               input = NULL)
+  if (!opts$method %in% c("fast", "exact")) {
+    stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
   }
-  # --name=value is the same as --name value
-  args <- unlist(lapply(args, function(a) {
-    if (grepl("^--[a-z]+=", a)) c(sub("=.*$", "", a), sub("^[^=]*=", "", a)) else a
-  }))
-  i <- 1
-  while (i <= length(args)) {
-    a <- args[i]
-    if (a %in% c("-h", "--help")) {
-      opts$help <- TRUE
-    } else if (a %in% c("-k", "--components")) {
-      i <- i + 1
-      opts$K <- whole(value_of(i, a), "K")
-    } else if (a %in% c("-m", "--method")) {
-      i <- i + 1
-      opts$method <- value_of(i, a)
-      if (!opts$method %in% c("fast", "exact")) {
-        stop(sprintf("method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
-      }
-    } else if (a %in% c("-o", "--output")) {
-      i <- i + 1
-      opts$output <- value_of(i, a)
-    } else if (a %in% c("-e", "--edges")) {
-      opts$edges <- TRUE
-    } else if (a %in% c("-n", "--top")) {
-      i <- i + 1
-      opts$top <- whole(value_of(i, a), "N")
-      if (opts$top < 0) stop("N must be at least 0", call. = FALSE)
-    } else if (a %in% c("-q", "--quiet")) {
-      opts$quiet <- TRUE
-    } else if (grepl("^-.", a)) {
-      stop(sprintf("unknown option '%s'", a), call. = FALSE)
-    } else if (is.null(opts$input)) {
-      opts$input <- a
-    } else {
-      stop(sprintf("only one data file can be given, got '%s' and '%s'", opts$input, a),
-           call. = FALSE)
-    }
-    i <- i + 1
+  # N strongest edges make sense only as an edge list
+  if (!is.null(opts$top)) opts$edges <- TRUE
+  if (identical(opts$output, "")) stop("-o/--output needs a file name", call. = FALSE)
+  if (opts$help) return(opts)
+  files <- parsed$args
+  if (length(files) == 0) stop("no data file given", call. = FALSE)
+  if (length(files) > 1) {
+    stop(sprintf("only one data file can be given, got %s",
+                 paste0("'", files, "'", collapse = " and ")), call. = FALSE)
   }
-  if (!opts$help && is.null(opts$input)) stop("no data file given", call. = FALSE)
+  opts$input <- files
   opts
 }
 
-# The CSV file as a data frame, or a clear error. The file is parsed by
-# data.table::fread(), which is much faster than utils::read.csv() on large
-# files; the header is read here, so that the rules are those of read.csv():
-# the first line always holds the names, and a header with one name fewer
-# than the data rows makes the first column row names.
-read_cli_data <- function(path) {
+# A whole-number option's value, or an error naming the option.
+whole_option <- function(value, name, least) {
+  if (!is.numeric(value) || !is.finite(value) || value != round(value)) {
+    stop(sprintf("%s must be a whole number, not '%s'", name, format(value)), call. = FALSE)
+  }
+  if (value < least) {
+    stop(sprintf("%s must be at least %d, not %s", name, least, format(value)), call. = FALSE)
+  }
+  value
+}
+
+# Short options written together, as POSIX getopt reads them: "-k3" is
+# "-k 3", "-eq" is "-e -q", "-ek3" is "-e -k 3". getopt itself would read
+# "-k3" as the options k and 3. A value given as the next argument is left as
+# it is, even when it starts with a dash; anything not made of known short
+# options is left for optparse to judge.
+expand_short_options <- function(args, options) {
+  short <- vapply(options, function(o) sub("^-", "", o@short_flag), "")
+  long <- vapply(options, function(o) o@long_flag, "")
+  valued <- vapply(options, function(o) o@action == "store", TRUE)
+  out <- vector("list", length(args))
+  value_next <- FALSE
+  for (i in seq_along(args)) {
+    a <- args[i]
+    out[[i]] <- a
+    if (value_next) {
+      value_next <- FALSE
+      next
+    }
+    if (a %in% long[valued]) {
+      value_next <- TRUE
+      next
+    }
+    if (!grepl("^-[^-]", a)) next
+    letters <- strsplit(substring(a, 2), "")[[1]]
+    pieces <- character(0)
+    for (j in seq_along(letters)) {
+      which <- match(letters[j], short)
+      if (is.na(which)) {
+        pieces <- NULL
+        break
+      }
+      pieces <- c(pieces, paste0("-", letters[j]))
+      if (valued[which]) {
+        rest <- substring(a, j + 2)
+        if (nzchar(rest)) pieces <- c(pieces, rest) else value_next <- TRUE
+        break
+      }
+    }
+    if (!is.null(pieces)) out[[i]] <- pieces
+  }
+  unlist(out)
+}
+
+# optparse's and getopt's messages in the program's terms.
+cli_parse_message <- function(message, options) {
+  message <- trimws(sub("^Error in [^:]*: *", "", trimws(message)))
+  long <- vapply(options, function(o) o@long_flag, "")
+  flag <- function(name) if (nchar(name) == 1) paste0("-", name) else paste0("--", name)
+  if (grepl("^no such option: ", message)) {
+    given <- sub("^no such option: ", "", message)
+    candidates <- long[startsWith(long, sub("=.*$", "", given))]
+    if (grepl("^--.", given) && length(candidates) > 1) {
+      return(sprintf("option '%s' is ambiguous: it could be %s", given,
+                     paste(candidates, collapse = " or ")))
+    }
+    return(sprintf("unknown option '%s'", given))
+  }
+  pattern <- "^(long )?flag \"([^\"]+)\" (requires an argument|accepts no arguments)$"
+  if (grepl(pattern, message)) {
+    name <- flag(sub(pattern, "\\2", message))
+    return(if (grepl("requires", message)) sprintf("option %s needs a value", name)
+           else sprintf("option %s takes no value", name))
+  }
+  message
+}
+
+# An output file that cannot be created is refused before any work is done.
+check_output <- function(path) {
+  if (is.null(path)) return(invisible())
+  folder <- dirname(path)
+  if (dir.exists(path)) {
+    stop(sprintf("cannot write '%s': it is a directory", path), call. = FALSE)
+  } else if (!dir.exists(folder)) {
+    stop(sprintf("cannot write '%s': there is no directory '%s'", path, folder), call. = FALSE)
+  } else if (if (file.exists(path)) file.access(path, 2) != 0 else file.access(folder, 2) != 0) {
+    stop(sprintf("cannot write '%s': permission denied", path), call. = FALSE)
+  }
+  invisible()
+}
+
+first_sentence <- function(message) sub("(\\.|\\n) .*$", "", trimws(message))
+
+# The computation: the network matrix, or with --edges the edge list computed
+# chunk by chunk without it. K is checked first against what was read, with
+# the bound in the program's terms.
+cli_compute <- function(X, opts) {
+  m <- nrow(X)
+  n <- ncol(X)
+  if (n < 2) {
+    stop(sprintf("the data must have at least 2 variables (columns%s); there %s %d",
+                 if (opts$transpose) ", or rows with --transpose" else "",
+                 if (n == 1) "is" else "are", n), call. = FALSE)
+  }
+  if (m < 1) {
+    stop(sprintf("the data have no observations (rows%s)",
+                 if (opts$transpose) ", or columns with --transpose" else ""), call. = FALSE)
+  }
+  top <- min(m, n - 1)
+  if (opts$K > top) {
+    stop(sprintf(paste("-k/--components must be %s for %d %s of %d variables (at most the",
+                       "number of observations and the number of variables - 1), not %s"),
+                 if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
+                 m, if (m == 1) "observation" else "observations", n, format(opts$K)),
+         call. = FALSE)
+  }
+  if (opts$edges) {
+    edges <- pcEdges(X, opts$K, top = if (is.null(opts$top)) n * (n - 1) else opts$top,
+                     method = opts$method)
+    list(X = X, edges = edges)
+  } else {
+    list(X = X, A = pcNetwork(X, opts$K, method = opts$method))
+  }
+}
+
+# The result as CSV, through data.table::fwrite(): a header, quoted names and
+# 15 significant digits, as write.csv() writes them. path NULL writes to
+# `stdout`. The network matrix is written in blocks of rows, so that no copy
+# of it is made; a file left half written is removed.
+write_cli_result <- function(result, path, edges, stdout = base::stdout()) {
+  to_console <- is.null(path) && identical(stdout, base::stdout())
+  target <- if (!is.null(path)) path else if (to_console) "" else tempfile(fileext = ".csv")
+  existed <- !is.null(path) && file.exists(path)
+  done <- FALSE
+  on.exit({
+    if (is.null(path) && !to_console) unlink(target)
+    if (!done && !is.null(path) && !existed) unlink(path)
+  })
+  if (edges) {
+    write_csv_block(result$edges, target, header = TRUE)
+  } else {
+    A <- result$A
+    rows <- max(1L, as.integer(2^22 %/% max(1L, ncol(A))))
+    starts <- seq(1L, max(1L, nrow(A)), by = rows)
+    for (start in starts) {
+      block <- seq.int(start, min(nrow(A), start + rows - 1L))
+      columns <- c(list(rownames(A)[block]), lapply(seq_len(ncol(A)), function(j) A[block, j]))
+      names(columns) <- c("", colnames(A))
+      write_csv_block(columns, target, header = start == 1L, append = start > 1L)
+    }
+  }
+  if (is.null(path) && !to_console) writeLines(readLines(target), stdout)
+  done <- TRUE
+  invisible()
+}
+
+write_csv_block <- function(columns, file, header, append = FALSE) {
+  if (length(columns[[1]]) == 0) {
+    # fwrite() leaves the header of an empty table without its line end
+    line <- paste0("\"", gsub("\"", "\"\"", names(columns)), "\"", collapse = ",")
+    if (identical(file, "")) cat(line, "\n", sep = "") else cat(line, "\n", sep = "", file = file, append = append)
+    return(invisible())
+  }
+  data.table::fwrite(columns, file, append = append, col.names = header, quote = TRUE,
+                     na = "NA", showProgress = FALSE)
+}
+
+# The data file as a numeric matrix with observations in rows and the
+# variables' names as column names, or a clear error in the file's terms
+# (its rows and columns as they are written, whatever the orientation). The
+# file is parsed by data.table::fread(), which also detects the separator;
+# the header is read here, so that the rules are those of read.csv(): the
+# first line always holds the names, and a header with one name fewer than
+# the data rows makes the first column row names, as does a first name "".
+read_cli_data <- function(path, transpose = FALSE) {
   where <- if (identical(path, "-")) "standard input" else path
   if (identical(path, "-")) {
     source <- file("stdin", open = "rb")
@@ -165,16 +373,145 @@ read_cli_data <- function(path) {
     on.exit(unlink(path))
     copy_connection(source, path)
   }
-  tryCatch(
-    parse_csv(path),
+  table <- tryCatch(
+    parse_delimited(path),
     error = function(e) {
-      stop(sprintf("cannot parse '%s' as CSV: %s", where, conditionMessage(e)), call. = FALSE)
+      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(e)),
+           call. = FALSE)
     },
     # A parser's warning (such as rows it dropped) means the table may not be
     # what the file holds.
     warning = function(w) {
-      stop(sprintf("cannot parse '%s' as CSV: %s", where, conditionMessage(w)), call. = FALSE)
+      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(w)),
+           call. = FALSE)
     })
+  table_matrix(table, transpose)
+}
+
+# The table as the numeric matrix of observations x variables. With
+# `transpose`, the file's rows are the variables: a first column of text,
+# or of row names, names them.
+table_matrix <- function(table, transpose) {
+  data <- table$data
+  labels <- table$labels
+  if (transpose && is.null(labels) && length(data) > 0 && is.character(data[[1]])) {
+    labels <- data[[1]]
+    data <- data[-1]
+  }
+  usable <- vapply(data, function(col) is.numeric(col) || is.logical(col), logical(1))
+  if (!all(usable)) {
+    first <- which(!usable)[1]
+    column <- as.character(data[[first]])
+    row <- which(is.na(suppressWarnings(as.numeric(column))) & !is.na(column))[1]
+    hint <- if (first == 1 && !transpose) {
+      paste0(" (a first column of row names is headed \"\", or has no name in the header;",
+             " with --transpose a first column of text names the variables)")
+    } else ""
+    stop(sprintf("every value must be a number; column %d ('%s') holds text, such as '%s' in row %d%s",
+                 first, names(data)[first], column[row], row, hint), call. = FALSE)
+  }
+  X <- matrix(unlist(data, use.names = FALSE), nrow = nrow(data), ncol = length(data),
+              dimnames = list(labels, names(data)))
+  if (is.logical(X) || is.integer(X)) storage.mode(X) <- "double"
+  bad <- !is.finite(X)
+  if (any(bad)) {
+    first <- which(bad, arr.ind = TRUE)[1, ]
+    stop_not_finite(sum(bad), X[first[1], first[2]], first[1], first[2], dimnames(X),
+                    label = "the data")
+  }
+  if (transpose) {
+    X <- t(X)
+    if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
+  }
+  check_unique_names(colnames(X), if (transpose) "row" else "column", label = "the data")
+  X
+}
+
+# The separators that fread() considers, in the order it prefers them.
+separators <- c(",", "\t", "|", ";", ":", " ")
+
+# The file as list(data, labels): a data frame of its columns named from the
+# header, and the row names from its first column where it holds them (NULL
+# otherwise).
+parse_delimited <- function(path) {
+  # The header is the first line that is not blank; the first line of data is
+  # looked up too, as fread() cannot skip past the end of the file and the
+  # header's separator is the one that splits it as fread() split the data.
+  con <- file(path, open = "r")
+  on.exit(close(con))
+  next_line <- function() {
+    repeat {
+      line <- readLines(con, n = 1, warn = FALSE)
+      if (length(line) == 0 || grepl("[^[:space:]]", line, useBytes = TRUE)) return(line)
+      skipped <<- skipped + 1
+    }
+  }
+  skipped <- 0
+  header <- next_line()
+  if (length(header) == 0) stop("no lines available in input", call. = FALSE)
+  skip <- skipped + 1
+  first <- next_line()
+  close(con)
+  on.exit()
+  if (length(first) == 0) {
+    fields <- vapply(separators, function(s) length(split_fields(header, s)), 1)
+    names <- split_fields(header, separators[c(which(fields > 1), 1)[1]])
+    data <- as.data.frame(rep(list(logical(0)), length(names)))
+    names(data) <- names
+    return(list(data = data, labels = NULL))
+  }
+
+  read <- function(sep, dec) {
+    data.table::fread(file = path, data.table = FALSE, check.names = FALSE,
+                      showProgress = FALSE, sep = sep, dec = dec, header = FALSE,
+                      skip = skip, fill = TRUE, blank.lines.skip = TRUE,
+                      integer64 = "double")
+  }
+  data <- read("auto", ".")
+  sep <- header_separator(header, first, ncol(data))
+  # Semicolons usually separate numbers written with decimal commas (as
+  # write.csv2() and spreadsheets in many locales write them).
+  text <- function(data) sum(vapply(data, is.character, logical(1)))
+  if (sep == ";" && text(data) > 0) {
+    commas <- read(";", ",")
+    if (ncol(commas) == ncol(data) && text(commas) < text(data)) data <- commas
+  }
+  names <- split_fields(header, sep)
+  labels <- NULL
+  extra <- ncol(data) - length(names)
+  if (extra == 1 || (extra == 0 && length(names) > 0 && names[1] == "")) {
+    labels <- as.character(data[[1]])
+    data <- data[-1]
+    if (extra == 0) names <- names[-1]
+  } else if (extra > 1) {
+    stop(sprintf("the lines hold %d fields but the header only %d names", ncol(data),
+                 length(names)), call. = FALSE)
+  } else if (extra < 0) {
+    # rows shorter than the header: the missing cells are NA, as in read.csv()
+    data[seq(ncol(data) + 1, length(names))] <- NA
+  }
+  names(data) <- names
+  list(data = data, labels = labels)
+}
+
+# The separator of the header: the first of fread()'s candidates that splits
+# the first line of data into the fields fread() found, and the header into
+# as many names or one fewer (the header of a first column of row names may
+# be left out).
+header_separator <- function(header, first, fields) {
+  for (sep in separators) {
+    names <- length(split_fields(header, sep))
+    if (length(split_fields(first, sep)) == fields && names %in% c(fields, fields - 1)) return(sep)
+  }
+  # no candidate agrees: the one that splits the header most like the data,
+  # so that the error speaks of the right number of names
+  counts <- vapply(separators, function(s) length(split_fields(header, s)), 1)
+  separators[which.min(abs(counts - fields))]
+}
+
+split_fields <- function(line, sep) {
+  scan(text = line, what = "", sep = if (sep == " ") "" else sep, quote = "\"", quiet = TRUE,
+       strip.white = TRUE, na.strings = character(0))
 }
 
 is_compressed <- function(path) {
@@ -194,57 +531,6 @@ copy_connection <- function(from, to) {
     if (length(chunk) == 0) break
     writeBin(chunk, out)
   }
-}
-
-parse_csv <- function(path) {
-  # The header is the first line that is not blank; whether any data follow
-  # is looked up here too, as fread() cannot skip past the end of the file.
-  con <- file(path, open = "r")
-  on.exit(close(con))
-  next_line <- function() {
-    repeat {
-      line <- readLines(con, n = 1, warn = FALSE)
-      if (length(line) == 0 || grepl("[^[:space:]]", line, useBytes = TRUE)) return(line)
-      skipped <<- skipped + 1
-    }
-  }
-  skipped <- 0
-  header <- next_line()
-  if (length(header) == 0) stop("no lines available in input", call. = FALSE)
-  skip <- skipped + 1
-  has_data <- length(next_line()) > 0
-  close(con)
-  on.exit()
-  names <- scan(text = header, what = "", sep = ",", quote = "\"", quiet = TRUE,
-                strip.white = TRUE, na.strings = character(0))
-  if (!has_data) {
-    data <- as.data.frame(rep(list(logical(0)), length(names)))
-    names(data) <- names
-    return(data)
-  }
-
-  data <- data.table::fread(file = path, data.table = FALSE, check.names = FALSE,
-                            showProgress = FALSE, sep = ",", header = FALSE,
-                            skip = skip, fill = TRUE, blank.lines.skip = TRUE,
-                            integer64 = "double")
-  extra <- ncol(data) - length(names)
-  if (extra == 1) {
-    labels <- as.character(data[[1]])
-    duplicated <- anyDuplicated(labels)
-    if (duplicated > 0) {
-      stop(sprintf("the row names in the first column repeat '%s'", labels[duplicated]),
-           call. = FALSE)
-    }
-    data <- data[-1]
-    row.names(data) <- labels
-  } else if (extra > 1) {
-    stop("more columns than column names", call. = FALSE)
-  } else if (extra < 0) {
-    # rows shorter than the header: the missing cells are NA, as in read.csv()
-    data[seq(ncol(data) + 1, length(names))] <- NA
-  }
-  names(data) <- names
-  data
 }
 
 cli_summary <- function(result, opts) {
@@ -276,9 +562,39 @@ cli_summary <- function(result, opts) {
                        describe(topEdges(A, 3), A[row(A) != col(A)]))
   }
   written <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
-  sprintf(paste0("Read %d observations of %d variables from '%s'. Built the network of %d ",
+  sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %d ",
                  "principal-component regressions with K = %d (%s method), %s. ",
                  "Wrote the %s to %s."),
-          nrow(X), n, opts$input, n, opts$K, opts$method, network,
+          nrow(X), n, opts$input, if (isTRUE(opts$transpose)) " (variables in rows)" else "",
+          n, opts$K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
+}
+
+# Writes the launcher that `make cli` puts on the PATH: a shell script,
+# <prefix>/bin/quenlorit, that runs the program of the installed package
+# with the R that wrote it. `library`, where given, is searched before R's
+# own libraries (for a package installed outside them). Returns the
+# launcher's path.
+install_launcher <- function(prefix = "/usr/local", library = NULL) {
+  bin <- file.path(prefix, "bin")
+  if (!dir.exists(bin) && !dir.create(bin, recursive = TRUE, showWarnings = FALSE)) {
+    stop(sprintf("cannot create the directory '%s'", bin), call. = FALSE)
+  }
+  quote <- function(x) paste0("'", gsub("'", "'\\\\''", x), "'")
+  find <- paste("p <- system.file(\"exec\", \"quenlorit\", package = \"Quenlorit\");",
+                "if (!nzchar(p)) { message(\"quenlorit: the R package Quenlorit is not",
+                "installed in \", paste(.libPaths(), collapse = \", \")); quit(status = 2L) };",
+                "source(p)")
+  lines <- c("#!/bin/sh",
+             "# quenlorit: the command-line program of the R package Quenlorit,",
+             "# installed by `make cli`; see `quenlorit --help`.",
+             if (!is.null(library)) {
+               c(sprintf("R_LIBS=%s${R_LIBS:+:$R_LIBS}", quote(normalizePath(library, mustWork = TRUE))),
+                 "export R_LIBS")
+             },
+             sprintf("exec %s -e %s \"$@\"", quote(file.path(R.home("bin"), "Rscript")), quote(find)))
+  path <- file.path(bin, "quenlorit")
+  writeLines(lines, path)
+  Sys.chmod(path, "755")
+  invisible(path)
 }

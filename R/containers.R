@@ -14,6 +14,19 @@ is_container <- function(X) {
   isS4(X) && methods::is(X, "SummarizedExperiment")
 }
 
+# Objects that hold genes in rows and samples or cells in columns, whose
+# network is among their rows: containers, Seurat objects (R/input-seurat.R)
+# and ExpressionSets (R/input-eset.R).
+holds_genes_in_rows <- function(X) is_container(X) || is_seurat(X) || is_eset(X)
+
+# The chosen matrix of such an object as a description; layer is for Seurat
+# objects only.
+genes_in_rows_object_input <- function(X, assay, layer) {
+  if (is_seurat(X)) return(seurat_input(X, assay, layer))
+  check_layer_argument(X, layer)
+  if (is_eset(X)) eset_input(X, assay) else container_input(X, assay)
+}
+
 #' The data of a container as a description (see network_input())
 #'
 #' Picks one assay of the container X (assay: NULL for the first, a name or a
@@ -35,14 +48,24 @@ container_input <- function(X, assay = NULL) {
   # here, since assay(withDimnames = TRUE) would set them on every assay.
   A <- tryCatch(container_names(SummarizedExperiment::assay(X, chosen$index, withDimnames = FALSE), X),
                 error = function(e) stop_unreadable(label, e))
-  if (!is_sparse_input(A) && !is_delayed_input(A)) A <- assay_matrix(A, chosen$label)
+  genes_in_rows_input(A, chosen$label)
+}
+
+# One genes x samples matrix A of an object that holds genes in rows (a
+# container's assay, a Seurat layer, an ExpressionSet's exprs), named as the
+# object names them, as a description. `label` names A in messages ("assay
+# 'counts'"); `subject` is what the shape errors speak of: X itself, or the
+# matrix where it can have other rows than X (a Seurat layer).
+genes_in_rows_input <- function(A, label, subject = "X") {
+  if (!is_sparse_input(A) && !is_delayed_input(A)) A <- assay_matrix(A, label)
   if (nrow(A) < 2) {
-    stop(sprintf("X must have at least 2 rows (genes or other features); it has %d",
-                 nrow(A)), call. = FALSE)
+    stop(sprintf("%s must have at least 2 rows (genes or other features); it has %d",
+                 subject, nrow(A)), call. = FALSE)
   }
   if (ncol(A) < 1) {
-    stop("X has no columns (samples or cells)", call. = FALSE)
+    stop(sprintf("%s has no columns (samples or cells)", subject), call. = FALSE)
   }
+  label <- sprintf("%s of X", label)
   if (is_sparse_input(A)) return(sparse_input(A, by_row = FALSE, label = label))
   if (is_delayed_input(A)) return(delayed_input(A, by_row = FALSE, label = label))
   check_finite(A)
@@ -69,8 +92,18 @@ stop_unreadable <- function(label, error) {
 #' @noRd
 check_assay_argument <- function(X, assay) {
   if (!is.null(assay)) {
-    stop(sprintf(paste("assay is only used with a SummarizedExperiment or",
-                       "SingleCellExperiment; X is %s"), describe_type(X)), call. = FALSE)
+    stop(sprintf(paste("assay is only used with a SummarizedExperiment, SingleCellExperiment,",
+                       "Seurat object or ExpressionSet; X is %s"), describe_type(X)), call. = FALSE)
+  }
+  invisible()
+}
+
+#' For X that is not a Seurat object, layer must be left NULL
+#' @noRd
+check_layer_argument <- function(X, layer) {
+  if (!is.null(layer)) {
+    stop(sprintf("layer is only used with a Seurat object; X is %s", describe_type(X)),
+         call. = FALSE)
   }
   invisible()
 }

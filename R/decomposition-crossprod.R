@@ -15,15 +15,16 @@
 # sqrt(max(m, n) * eps) * s_1. The guard's tolerances are stated in d already
 # (fast_tolerances) and apply here unchanged.
 
-# The cross-product of the data's columns (with `groups`, the list of those of
-# each group of observations; see block_crossprod()), or an error at the
-# data's first non-finite value if the pass met one. Consecutive blocks are grouped into tasks, one
+# The cross-product of the data's columns and their sums (with `groups`, the
+# lists of those of each group of observations; see block_crossprod()), or an
+# error at the data's first non-finite value if the pass met one. Consecutive blocks are grouped into tasks, one
 # future each, so that the n x n result a worker sends back is small beside
 # the work it took: a block's products cost about its stored values times
 # the values per observation, against n^2 for its result. Within a task and
 # across tasks the sums run in block order, so the result is the same under
-# every plan.
-cross_product <- function(data, groups = NULL) {
+# every plan. With a checkpoint (checkpoint.R) the running sum is stored as
+# the pass goes, and a later call resumes from it.
+cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   plan <- block_plan(data)
   per_observation <- max(1, plan$values / data$m)
   block_work <- max(1, plan$values / plan$count * per_observation)
@@ -40,15 +41,13 @@ cross_product <- function(data, groups = NULL) {
     function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
   }
   total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups)),
-                      cross_task, add_crossprods)
+                      cross_task, add_crossprods, checkpoint = checkpoint)
   bad <- total$bad
   if (!is.null(bad)) {
     stop_not_finite(bad$count, bad$value, bad$row, bad$col, dimnames(data$values))
   }
-  G <- total$G
-  if (is.list(G)) return(lapply(G, unname))
-  dimnames(G) <- NULL
-  G
+  if (is.list(total$G)) return(list(G = lapply(total$G, unname), sums = lapply(total$sums, unname)))
+  list(G = unname(total$G), sums = unname(total$sums))
 }
 
 # The sum of one task's blocks' contributions, in block order.

@@ -31,13 +31,16 @@ sort_key <- function(coefficient) {
 }
 
 # The `top` strongest edges of some rows of a network: `rows` is
-# length(targets) x n, row t holding the coefficients of target targets[t];
-# its own cell is not an edge, and targets in `skip` are left out. Edges
-# weaker than `floor` (a sort key) are known not to be needed.
-row_edges <- function(rows, targets, top, skip = integer(), floor = -1) {
+# length(targets) x (predictors), row t holding the coefficients of target
+# targets[t]; its own cell (column self[t], NA where the target is not among
+# the predictors) is not an edge, and rows where `skip` is TRUE are left out.
+# Edges weaker than `floor` (a sort key) are known not to be needed.
+row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = -1) {
   key <- sort_key(rows)
-  key[cbind(seq_along(targets), targets)] <- -2
-  key[targets %in% skip, ] <- -2
+  self <- rep_len(self, length(targets))
+  own <- which(!is.na(self))
+  key[cbind(own, self[own])] <- -2
+  key[rep_len(skip, length(targets)), ] <- -2
   cells <- which(key >= max(floor, -1))
   cells <- cells[strongest(key[cells], top)]
   nt <- length(targets)
@@ -57,10 +60,11 @@ merge_edges <- function(a, b, top) {
                c(a$coefficient, b$coefficient), top)
 }
 
-# The `top` strongest edges of a whole n x n network.
-network_edges <- function(A, top) row_edges(A, seq_len(nrow(A)), top)
+# The `top` strongest edges of a whole network; `self` gives each row's own
+# column (by default the diagonal's).
+network_edges <- function(A, top, self = seq_len(nrow(A))) row_edges(A, seq_len(nrow(A)), top, self = self)
 
-edges_frame <- function(edges, names) {
-  data.frame(target = names[edges$target], predictor = names[edges$predictor],
+edges_frame <- function(edges, targets, predictors = targets) {
+  data.frame(target = targets[edges$target], predictor = predictors[edges$predictor],
              coefficient = edges$coefficient, stringsAsFactors = FALSE)
 }

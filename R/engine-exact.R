@@ -39,6 +39,41 @@ gram_row <- function(G, i, K, m) {
   list(row = row, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
 }
 
+# The rows of targets that are not among the regulators, which share the
+# regulators' K leading components: from the regulators' columns
+# (source$X, with the targets' columns in `others`) or their cross-product
+# (source$G, with the targets' cross-products with them in `others`),
+# computed as the compiled routine computes a row from the loadings L (the
+# regulators' K leading right singular vectors): scores S = X L and
+# coefficients L (S'y / colSums(S^2)).
+shared_rows <- function(source, L, others) {
+  if (!is.null(source$X)) {
+    S <- source$X %*% L
+    norms <- colSums(S^2)
+    products <- crossprod(S, others)
+  } else {
+    norms <- colSums(L * (source$G %*% L))
+    products <- crossprod(L, others)
+  }
+  coef <- products / norms
+  coef[norms == 0, ] <- 0
+  t(L %*% coef)
+}
+
+# The regulators' K leading loadings: those of the decomposition `dec` where
+# it has K of them, and otherwise from a decomposition of their own (K above
+# the regulators' numerical rank, which `short` reports).
+shared_loadings <- function(source, dec, K) {
+  if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
+  if (!is.null(source$X)) {
+    svd <- La.svd(source$X, nu = 0, nv = K)
+    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(source$X), K)))
+  }
+  eig <- eigen(source$G, symmetric = TRUE)
+  list(L = eig$vectors[, seq_len(K), drop = FALSE],
+       short = K > gram_rank(eig$values, source$m, ncol(source$G)))
+}
+
 # Row i of the network from its own reduced matrix, taken from what the route
 # has: X itself (source$X) or its cross-product (source$G).
 fallback_row <- function(source, i, K) {
@@ -97,4 +132,33 @@ warn_rank_short <- function(short, n, K) {
   warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
                         "targets; their coefficients are set by rounding errors"),
                   K, length(short), n), call. = FALSE)
+}
+
+# The exact network for a selection of regulators and targets, on the
+# centred and scaled data where asked: the compiled routine for the whole
+# network, and otherwise each regulator target's row from its own reduced
+# matrix and the other targets' rows from one decomposition of the
+# regulators' columns.
+exact_selected <- function(data, K, selection, standard) {
+  X <- standardise_dense(dense_data(data), standard)
+  if (!selection$given) return(exact_network(X, K))
+  R <- selection$regulators
+  XR <- X[, R, drop = FALSE]
+  inner <- which(!is.na(selection$self))
+  outer <- which(is.na(selection$self))
+  A <- matrix(0, length(selection$targets), length(R),
+              dimnames = list(colnames(X)[selection$targets], colnames(X)[R]))
+  short <- integer()
+  for (p in inner) {
+    row <- exact_row(XR, selection$self[p], K)
+    A[p, ] <- row$row
+    if (row$rank_short) short <- c(short, p)
+  }
+  if (length(outer)) {
+    loadings <- shared_loadings(list(X = XR), NULL, K)
+    A[outer, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outer], drop = FALSE])
+    if (loadings$short) short <- c(short, outer)
+  }
+  warn_rank_short(sort(short), nrow(A), K)
+  A
 }

@@ -353,70 +353,142 @@ secular_root <- function(d, w, hi, lo) {
 }
 
 # The fast network of the data (a description from network_input(), or a
-# validated double matrix with column names): the n x n matrix, or with `top`
-# only the `top` strongest edges (an edge list of indices, see
-# select_edges()), never holding the whole matrix. Also returns which targets
-# the guard sent to their own decomposition, the data's numerical rank, the
-# number of chunks and the route taken.
-pc_fast <- function(data, K, top = NULL, route = "auto") {
+# validated double matrix with column names): the network matrix, or with
+# `top` only the `top` strongest edges (an edge list of indices, see
+# select_edges()), never holding the whole matrix. `selection` restricts the
+# regulators and targets (variable_selection()); `standard` centres and
+# scales the columns (check_standardisation()). Also returns which targets
+# the guard sent to their own decomposition, the regulators' numerical rank,
+# the number of chunks and the route taken.
+#
+# The computation reads the regulators' columns and then those of the
+# targets that are not regulators. One decomposition of the regulators'
+# columns serves every target: a target among them gets its row from the
+# downdate, the others share its K leading components.
+pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
+                    selection = NULL, standard = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
+  if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
-  n <- data$n
-  names <- data$names
+  R <- selection$regulators
+  outer <- which(is.na(selection$self))        # output rows of targets that are not regulators
+  inner <- which(!is.na(selection$self))       # output rows of targets that are
+  nR <- length(R)
+  all_names <- data$names
+  if (selection$given) data <- subset_variables(data, c(R, selection$targets[outer]))
+  checkpoint <- checkpoint_open(checkpoint, data, K, top, c(route, unlist(standard)))
   if (route == "svd") {
-    source <- list(X = dense_data(data))
-    dec <- fast_decomposition(source$X)
+    X <- standardise_dense(dense_data(data), standard)
+    source <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
+    others <- if (length(outer)) X[, nR + seq_along(outer), drop = FALSE]
+    rm(X)
+    dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(source$X))
   } else {
-    source <- list(G = cross_product(data), m = data$m)
-    dec <- cross_decomposition(source$G, data$m)
+    cross <- cross_product(data, checkpoint = checkpoint)
+    G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
+    rm(cross)
+    source <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
+    others <- if (length(outer)) G[seq_len(nR), nR + seq_along(outer), drop = FALSE]
+    rm(G)
+    dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(source$G, data$m))
   }
+  own <- selection$self[inner]                 # their columns among the regulators
+  rm(data)
+  rows_in <- if (length(inner)) {
+    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given)
+  } else {
+    list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L)
+  }
+  if (length(outer)) {
+    loadings <- shared_loadings(source, dec, K)
+    rows_out <- shared_rows(source, loadings$L, others)
+  }
+  rm(source, others)
+  short <- c(rows_in$short, if (length(outer) && loadings$short) outer)
+  warn_rank_short(short, length(selection$targets), K)
+
+  if (is.null(top)) {
+    A <- rows_in$network
+    if (is.null(A) || length(outer)) {
+      A <- matrix(0, length(selection$targets), nR)
+      if (length(inner)) A[inner, ] <- rows_in$network
+      A[outer, ] <- rows_out
+    }
+    dimnames(A) <- list(all_names[selection$targets], all_names[R])
+    edges <- NULL
+  } else {
+    edges <- rows_in$edges
+    if (length(outer)) edges <- merge_edges(edges, row_edges(rows_out, outer, top, self = NA), top)
+    A <- NULL
+  }
+  list(network = A, edges = edges, fallback = inner[match(rows_in$fallback, own)], rank = dec$r,
+       chunks = rows_in$chunks, route = route)
+}
+
+# The rows of the targets that are regulators (`own`: their columns among
+# them; `ids`: their rows in the result): from the downdates, chunk by chunk,
+# with the guard's rejects from their own reduced matrices. Without `top`,
+# `network` holds the rows in the order of `ids`; with it, `edges` the
+# strongest edges, targets numbered by `ids`.
+regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted) {
+  nt <- length(own)
+  nR <- ncol(dec$Vt)
   if (K > dec$r) {
     # Every reduced matrix has rank below K: each target needs its own
     # decomposition.
-    A <- if (route == "svd") {
-      expand_network(pcNetCoreRcpp(source$X, K), names)
+    rows <- if (!is.null(source$X) && !restricted) {
+      expand_network(pcNetCoreRcpp(source$X, K), character(nR))
     } else {
-      rows <- do.call(rbind, lapply(seq_len(n), function(i) fallback_row(source, i, K)$row))
-      dimnames(rows) <- list(names, names)
-      rows
+      do.call(rbind, lapply(own, function(i) fallback_row(source, i, K)$row))
     }
-    warn_rank_short(seq_len(n), n, K)
-    return(list(network = if (is.null(top)) A,
-                edges = if (!is.null(top)) network_edges(A, top),
-                fallback = seq_len(n), rank = dec$r, chunks = 0L, route = route))
+    dimnames(rows) <- NULL
+    return(list(network = if (is.null(top)) rows,
+                edges = if (!is.null(top)) row_edges(rows, ids, top, self = own),
+                fallback = own, short = ids, chunks = 0L))
   }
-  size <- chunk_size(n, dec$r)
-  groups <- run_chunks(n, size, fast_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top)
+  size <- chunk_size(nt, dec$r)
+  groups <- run_chunks(nt, size, downdate_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top,
+                       own = own, ids = ids, r = dec$r, checkpoint = if (!is.null(top)) checkpoint)
   fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
   exact <- lapply(fallback, function(i) fallback_row(source, i, K))
-  rm(source)
   fallback_rows <- do.call(rbind, lapply(exact, `[[`, "row"))
-  short <- fallback[vapply(exact, `[[`, logical(1), "rank_short")]
+  at <- match(fallback, own)
+  short <- ids[at[vapply(exact, `[[`, logical(1), "rank_short")]]
+  network <- edges <- NULL
   if (is.null(top)) {
     if (length(groups) == 1) {
-      A <- groups[[1]]$rows
-      groups[[1]]$rows <- NULL   # so that A is filled in below without a copy
+      network <- groups[[1]]$rows
+      groups[[1]]$rows <- NULL   # so that the rows are filled in below without a copy
     } else {
-      A <- do.call(rbind, lapply(groups, `[[`, "rows"))
+      network <- do.call(rbind, lapply(groups, `[[`, "rows"))
     }
     rm(groups)
-    if (length(fallback)) A[fallback, ] <- fallback_rows
-    dimnames(A) <- list(names, names)
-    edges <- NULL
+    if (length(fallback)) network[at, ] <- fallback_rows
   } else {
     edges <- Reduce(function(a, b) merge_edges(a, b$folded, top), groups, no_edges())
-    if (length(fallback)) edges <- merge_edges(edges, row_edges(fallback_rows, fallback, top), top)
-    A <- NULL
+    if (length(fallback)) {
+      edges <- merge_edges(edges, row_edges(fallback_rows, ids[at], top, self = fallback), top)
+    }
   }
-  warn_rank_short(short, n, K)
-  list(network = A, edges = edges, fallback = fallback, rank = dec$r,
-       chunks = as.integer(ceiling(n / size)), route = route)
+  list(network = network, edges = edges, fallback = fallback, short = short,
+       chunks = as.integer(ceiling(nt / size)))
+}
+
+# fast_rows() for chunk `idx` of the targets that are regulators; the rows'
+# targets are renumbered as rows of the result, with their own columns kept
+# in `self`.
+downdate_rows <- function(idx, dec, K, own, ids, ...) {
+  chunk <- fast_rows(own[idx], dec, K)
+  chunk$self <- chunk$targets
+  chunk$targets <- ids[idx]
+  chunk
 }
 
 # Folds a chunk's rows into the strongest edges kept so far (NULL before the
 # first chunk), leaving out the targets the chunk could not compute.
 fold_edges <- function(kept, chunk, top, ...) {
-  new <- row_edges(chunk$rows, chunk$targets, top, skip = chunk$fallback,
+  new <- row_edges(chunk$rows, chunk$targets, top, self = chunk$self,
+                   skip = chunk$self %in% chunk$fallback,
                    floor = edge_floor(kept, top))
   merge_edges(kept, new, top)
 }

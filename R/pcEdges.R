@@ -31,7 +31,43 @@
 #' sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
 #' variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).
 #'
+#' @section Faults and checkpoints:
+#' A future that fails because its worker is lost (the process died or was
+#' killed, its machine or job went away) runs again on fresh workers: the
+#' plan's workers are replaced, without changing the plan, and the call
+#' returns exactly the result it would have returned without the fault. A
+#' message says so, once per call. \code{options(quenlorit.retries = k)}
+#' (by default 3) bounds how many times the same batch may be lost before
+#' the call stops with an error. An error of the computation itself is not
+#' run again. Whichever way a call ends, by an error or an interrupt, the
+#' plan's workers are left usable for the next call (busy ones on this
+#' machine are stopped and replaced); a cluster made by the user and given to
+#' \code{plan()} is left as it is.
+#'
+#' With \code{checkpoint = dir}, the call stores what it has finished in the
+#' directory \code{dir} (created if need be): the decomposition of \code{X},
+#' the running sum of the cross-product pass (at most every
+#' \code{getOption("quenlorit.checkpoint.interval", 60)} seconds, and at its
+#' end) and each finished batch of chunks (about a minute of work, set by
+#' \code{options(quenlorit.batch.size)} in chunks). Each file is written
+#' whole and then renamed, so a run that dies leaves no partial file behind.
+#' A later call with the same data, arguments and \code{dir}, in the same or
+#' a new session and under any plan, computes only what is missing and
+#' returns the identical result. A directory that holds a run of other data,
+#' \code{K}, \code{top}, route, chunk, batch or block size is refused with an
+#' error. The cost on disk is one file per batch (the batch's strongest
+#' edges, up to 16 \code{top} bytes), the decomposition
+#' (\eqn{8 n r}{8 n r} bytes for rank \eqn{r}) and, on the cross-product
+#' route, the cross-product (\eqn{8 n^2}{8 n^2} bytes); the files are kept
+#' after the call, for the user to delete. The data are recognised by a
+#' digest of their dimensions, names and values (all values of in-memory
+#' data, the first and last blocks of array-backed data), computed at each
+#' call at the cost of about one pass over data held in memory.
+#'
 #' @inheritParams pcNetwork
+#' @param checkpoint \code{NULL} (the default) or the path of a directory in
+#'   which the run stores what it has finished, and from which a later call
+#'   resumes; see Faults and checkpoints. For \code{method = "fast"} only.
 #' @param top The number of edges to return, a single whole number (at most
 #'   all \code{n * (n - 1)} edges are returned).
 #' @return A data frame with columns \code{target}, \code{predictor} and
@@ -50,15 +86,22 @@
 #' }
 #' @export
 pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL,
-                    route = c("auto", "svd", "crossprod")) {
-  method <- match.arg(method)
+                    route = c("auto", "svd", "crossprod"), checkpoint = NULL,
+                    regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                    layer = NULL) {
+  method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
-  input <- network_input(X, K, assay)
+  standard <- check_standardisation(center, scale)
+  input <- network_input(X, K, assay, regulators, targets, layer = layer)
   top <- check_count(top, "top")
+  check_checkpoint_method(checkpoint, method)
+  selection <- input$selection
   edges <- if (method == "exact") {
-    network_edges(exact_network(dense_data(input$data), input$K), top)
+    network_edges(exact_selected(input$data, input$K, selection, standard), top, self = selection$self)
   } else {
-    pc_fast(input$data, input$K, top, route = route)$edges
+    pc_fast(input$data, input$K, top, route = route, checkpoint = checkpoint,
+            selection = selection, standard = standard)$edges
   }
-  edges_frame(edges, input$data$names)
+  names <- input$data$names
+  edges_frame(edges, names[selection$targets], names[selection$regulators])
 }

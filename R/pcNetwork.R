@@ -3,6 +3,9 @@
 #' Regresses each variable (column) of \code{X}, through the origin, on the
 #' \code{K} leading principal components of all the other variables, and
 #' collects the coefficients into an \eqn{n \times n}{n x n} network.
+#' Observations (samples, cells) are the rows of \code{X} and variables
+#' (genes) its columns, except in a Bioconductor container, whose rows are
+#' the variables.
 #'
 #' The data are used as they are: there is no intercept, and no centring or
 #' scaling. Centre or scale the columns first (for instance with
@@ -83,10 +86,15 @@
 #'   numeric, integer or logical matrix, a data frame whose columns are all
 #'   numeric or logical, a matrix of the \pkg{Matrix} package (sparse ones
 #'   stay sparse), or a DelayedMatrix (such as an HDF5-backed matrix). At
-#'   least 2 columns and 1 row, all values finite. A SummarizedExperiment or
+#'   least 2 columns and 1 row, all values finite, and distinct column
+#'   names. A SummarizedExperiment or
 #'   SingleCellExperiment holds genes in rows and samples or cells in columns,
 #'   so its network is among the rows (genes) of the chosen assay; sparse and
-#'   DelayedArray assays are read as they are stored.
+#'   DelayedArray assays are read as they are stored. A Seurat object
+#'   (genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
+#'   (genes x samples) are read the same way. A matrix laid out genes
+#'   x samples is passed as \code{t(X)}; as it is, it would give the network
+#'   of the samples.
 #' @param K The number of principal components to keep, a whole number in
 #'   \code{1, ..., min(nrow(X), ncol(X) - 1)}.
 #' @param method The engine: \code{"fast"} (the default) or \code{"exact"};
@@ -95,8 +103,22 @@
 #'   \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
 #'   Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
 #'   make sparse and array-backed data dense.
+#' @param checkpoint \code{NULL} (the default) or the path of a directory in
+#'   which the fast engine stores its decomposition and the running sum of
+#'   the cross-product pass, so that a later call with the same data and
+#'   arguments resumes where this one stopped; see \code{\link{pcEdges}},
+#'   Faults and checkpoints.
 #' @param assay For a SummarizedExperiment or SingleCellExperiment, the assay
-#'   to use: a name or an index; by default the first.
+#'   to use: a name or an index; by default the first. For a Seurat object,
+#'   the name of a Seurat assay (such as \code{"RNA"} or \code{"SCT"}); by
+#'   default the object's \code{DefaultAssay()}. For an ExpressionSet, the
+#'   name of an element of its \code{assayData}; by default \code{exprs()}.
+#' @param layer For a Seurat object only, which matrix of the assay:
+#'   \code{NULL} (the default) for the normalised data, \code{"data"};
+#'   \code{"counts"} for the raw counts; \code{"scale.data"} for the scaled
+#'   data, which often hold only the variable genes (the network is then
+#'   among those). These are the slots of an assay of SeuratObject 4; an
+#'   assay of SeuratObject 5 takes the name of any of its layers.
 #' @return A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
 #'   the coefficient of variable \code{j} in the regression of variable
 #'   \code{i}, and the diagonal is 0. Row and column names are the column names
@@ -122,10 +144,15 @@
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)
 #' @export
 pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL,
-                      route = c("auto", "svd", "crossprod")) {
-  method <- match.arg(method)
+                      route = c("auto", "svd", "crossprod"), checkpoint = NULL,
+                      regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                      layer = NULL) {
+  method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
-  input <- network_input(X, K, assay)
-  if (method == "exact") return(exact_network(dense_data(input$data), input$K))
-  pc_fast(input$data, input$K, route = route)$network
+  standard <- check_standardisation(center, scale)
+  input <- network_input(X, K, assay, regulators, targets, layer = layer)
+  check_checkpoint_method(checkpoint, method)
+  if (method == "exact") return(exact_selected(input$data, input$K, input$selection, standard))
+  pc_fast(input$data, input$K, route = route, checkpoint = checkpoint,
+          selection = input$selection, standard = standard)$network
 }

@@ -18,12 +18,19 @@
 #' topEdges(A, 10)
 #' @export
 topEdges <- function(A, n = 20) {
-  if (!is.matrix(A) || !is.numeric(A) || nrow(A) != ncol(A)) {
-    stop("A must be a square numeric matrix, such as the result of pcNetwork()", call. = FALSE)
+  square <- is.matrix(A) && nrow(A) == ncol(A) &&
+    (is.null(rownames(A)) || is.null(colnames(A)) || identical(rownames(A), colnames(A)))
+  if (!is.matrix(A) || !is.numeric(A) || (!square && (is.null(rownames(A)) || is.null(colnames(A))))) {
+    stop(paste("A must be a numeric network matrix, such as the result of pcNetwork(): square,",
+               "or targets x regulators with row and column names"), call. = FALSE)
   }
   check_count(n, "n")
-  names <- rownames(A)
-  if (is.null(names)) names <- colnames(A)
-  if (is.null(names)) names <- paste0("V", seq_len(nrow(A)))
-  edges_frame(network_edges(A, n), names)
+  if (square) {
+    names <- rownames(A)
+    if (is.null(names)) names <- colnames(A)
+    if (is.null(names)) names <- paste0("V", seq_len(nrow(A)))
+    return(edges_frame(network_edges(A, n), names))
+  }
+  # targets x regulators: a target's own cell is the column of its name
+  edges_frame(network_edges(A, n, self = match(rownames(A), colnames(A))), rownames(A), colnames(A))
 }

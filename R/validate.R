@@ -13,16 +13,21 @@
 # Dense and sparse values are checked for finite values here; delayed ones
 # while they are read, block by block.
 
-# What both front doors do first: the data described, and K checked against
-# them.
-network_input <- function(X, K, assay) {
+# What both front doors do first: the data described, the regulators and
+# targets chosen among their variables, and K checked against them.
+network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer = NULL) {
   if (inherits(K, "chooseK")) K <- K$K
   bound <- "min(nrow(X), ncol(X) - 1)"
-  if (is_container(X)) {
-    data <- container_input(X, assay)
-    bound <- "min(ncol(X), nrow(X) - 1)"   # a container holds the variables in its rows
+  observations <- "nrow(X)"
+  if (holds_genes_in_rows(X)) {
+    data <- genes_in_rows_object_input(X, assay, layer)
+    # a container holds the variables in its rows (a Seurat layer may hold
+    # fewer rows than X, and says so)
+    bound <- if (is.null(data$bound)) "min(ncol(X), nrow(X) - 1)" else data$bound
+    observations <- "ncol(X)"
   } else {
     check_assay_argument(X, assay)
+    check_layer_argument(X, layer)
     data <- if (is_sparse_input(X)) {
       sparse_input(X)
     } else if (is_delayed_input(X)) {
@@ -31,8 +36,14 @@ network_input <- function(X, K, assay) {
       dense_input(as_data_matrix(X))
     }
   }
-  check_unique_names(data$names, if (is_container(X)) "row" else "column")
-  list(data = data, K = check_components(K, data$m, data$n, bound))
+  check_unique_names(data$names, if (holds_genes_in_rows(X)) "row" else "column")
+  selection <- variable_selection(regulators, targets, data$names)
+  K <- if (selection$given) {
+    check_selected_components(K, data$m, selection, observations)
+  } else {
+    check_components(K, data$m, data$n, bound)
+  }
+  list(data = data, K = K, selection = selection)
 }
 
 # Variables are told apart by their names (in the network's dimnames and in
@@ -61,6 +72,18 @@ list_positions <- function(at) {
   if (rest > 0) return(sprintf("%s and %d more", paste(shown, collapse = ", "), rest))
   if (length(shown) == 1) return(shown)
   paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
+}
+
+# The description of some of the variables, in the order given, without
+# reading the data: a dense matrix's columns are copied, a sparse one's are
+# taken from its slots, a delayed one's are a delayed subset.
+subset_variables <- function(data, cols) {
+  if (identical(cols, seq_len(data$n))) return(data)
+  values <- data$values
+  data$values <- if (data$by_row) values[, cols, drop = FALSE] else values[cols, , drop = FALSE]
+  data$n <- length(cols)
+  data$names <- data$names[cols]
+  data
 }
 
 # A validated double matrix (observations in rows, with column names) as a

@@ -18,10 +18,15 @@ chooseK(
 numeric, integer or logical matrix, a data frame whose columns are all
 numeric or logical, a matrix of the \pkg{Matrix} package (sparse ones
 stay sparse), or a DelayedMatrix (such as an HDF5-backed matrix). At
-least 2 columns and 1 row, all values finite. A SummarizedExperiment or
+least 2 columns and 1 row, all values finite, and distinct column
+names. A SummarizedExperiment or
 SingleCellExperiment holds genes in rows and samples or cells in columns,
 so its network is among the rows (genes) of the chosen assay; sparse and
-DelayedArray assays are read as they are stored.}
+DelayedArray assays are read as they are stored. A Seurat object
+(genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
+(genes x samples) are read the same way. A matrix laid out genes
+x samples is passed as \code{t(X)}; as it is, it would give the network
+of the samples.}
 
 \item{Kmax}{The largest \code{K} to try, a whole number of at least 1 and
 at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
@@ -36,7 +41,10 @@ observation (for a container: per sample or cell).}
 see Engines.}
 
 \item{assay}{For a SummarizedExperiment or SingleCellExperiment, the assay
-to use: a name or an index; by default the first.}
+to use: a name or an index; by default the first. For a Seurat object,
+the name of a Seurat assay (such as \code{"RNA"} or \code{"SCT"}); by
+default the object's \code{DefaultAssay()}. For an ExpressionSet, the
+name of an element of its \code{assayData}; by default \code{exprs()}.}
 
 \item{route}{For \code{method = "fast"}, the decomposition it starts from:
 \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see

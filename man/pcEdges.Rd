@@ -10,7 +10,13 @@ pcEdges(
   top = 10000,
   method = c("fast", "exact"),
   assay = NULL,
-  route = c("auto", "svd", "crossprod")
+  route = c("auto", "svd", "crossprod"),
+  checkpoint = NULL,
+  regulators = NULL,
+  targets = NULL,
+  center = FALSE,
+  scale = FALSE,
+  layer = NULL
 )
 }
 \arguments{
@@ -18,10 +24,15 @@ pcEdges(
 numeric, integer or logical matrix, a data frame whose columns are all
 numeric or logical, a matrix of the \pkg{Matrix} package (sparse ones
 stay sparse), or a DelayedMatrix (such as an HDF5-backed matrix). At
-least 2 columns and 1 row, all values finite. A SummarizedExperiment or
+least 2 columns and 1 row, all values finite, and distinct column
+names. A SummarizedExperiment or
 SingleCellExperiment holds genes in rows and samples or cells in columns,
 so its network is among the rows (genes) of the chosen assay; sparse and
-DelayedArray assays are read as they are stored.}
+DelayedArray assays are read as they are stored. A Seurat object
+(genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
+(genes x samples) are read the same way. A matrix laid out genes
+x samples is passed as \code{t(X)}; as it is, it would give the network
+of the samples.}
 
 \item{K}{The number of principal components to keep, a whole number in
 \code{1, ..., min(nrow(X), ncol(X) - 1)}.}
@@ -33,12 +44,26 @@ all \code{n * (n - 1)} edges are returned).}
 see Engines.}
 
 \item{assay}{For a SummarizedExperiment or SingleCellExperiment, the assay
-to use: a name or an index; by default the first.}
+to use: a name or an index; by default the first. For a Seurat object,
+the name of a Seurat assay (such as \code{"RNA"} or \code{"SCT"}); by
+default the object's \code{DefaultAssay()}. For an ExpressionSet, the
+name of an element of its \code{assayData}; by default \code{exprs()}.}
 
 \item{route}{For \code{method = "fast"}, the decomposition it starts from:
 \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
 Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
 make sparse and array-backed data dense.}
+
+\item{checkpoint}{\code{NULL} (the default) or the path of a directory in
+which the run stores what it has finished, and from which a later call
+resumes; see Faults and checkpoints. For \code{method = "fast"} only.}
+
+\item{layer}{For a Seurat object only, which matrix of the assay:
+\code{NULL} (the default) for the normalised data, \code{"data"};
+\code{"counts"} for the raw counts; \code{"scale.data"} for the scaled
+data, which often hold only the variable genes (the network is then
+among those). These are the slots of an assay of SeuratObject 4; an
+assay of SeuratObject 5 takes the name of any of its layers.}
 }
 \value{
 A data frame with columns \code{target}, \code{predictor} and
@@ -77,6 +102,41 @@ so neither does the result. Give each worker one BLAS thread where the BLAS is m
 Progress is reported through \pkg{progressr}, shown in interactive
 sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
 variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).
+}
+
+\section{Faults and checkpoints}{
+
+A future that fails because its worker is lost (the process died or was
+killed, its machine or job went away) runs again on fresh workers: the
+plan's workers are replaced, without changing the plan, and the call
+returns exactly the result it would have returned without the fault. A
+message says so, once per call. \code{options(quenlorit.retries = k)}
+(by default 3) bounds how many times the same batch may be lost before
+the call stops with an error. An error of the computation itself is not
+run again. Whichever way a call ends, by an error or an interrupt, the
+plan's workers are left usable for the next call (busy ones on this
+machine are stopped and replaced); a cluster made by the user and given to
+\code{plan()} is left as it is.
+
+With \code{checkpoint = dir}, the call stores what it has finished in the
+directory \code{dir} (created if need be): the decomposition of \code{X},
+the running sum of the cross-product pass (at most every
+\code{getOption("quenlorit.checkpoint.interval", 60)} seconds, and at its
+end) and each finished batch of chunks (about a minute of work, set by
+\code{options(quenlorit.batch.size)} in chunks). Each file is written
+whole and then renamed, so a run that dies leaves no partial file behind.
+A later call with the same data, arguments and \code{dir}, in the same or
+a new session and under any plan, computes only what is missing and
+returns the identical result. A directory that holds a run of other data,
+\code{K}, \code{top}, route, chunk, batch or block size is refused with an
+error. The cost on disk is one file per batch (the batch's strongest
+edges, up to 16 \code{top} bytes), the decomposition
+(\eqn{8 n r}{8 n r} bytes for rank \eqn{r}) and, on the cross-product
+route, the cross-product (\eqn{8 n^2}{8 n^2} bytes); the files are kept
+after the call, for the user to delete. The data are recognised by a
+digest of their dimensions, names and values (all values of in-memory
+data, the first and last blocks of array-backed data), computed at each
+call at the cost of about one pass over data held in memory.
 }
 
 \examples{

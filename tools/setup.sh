@@ -5,18 +5,21 @@
 # Debian the prebuilt r-cran-* or r-bioc-* packages come from apt-get;
 # otherwise install.packages() uses the repository configured in R.
 # Packages in SETUP_OPTIONAL (by default the Bioconductor containers and
-# array-backed matrices, which the tests skip without) may fail to install
-# without failing the set-up.
+# array-backed matrices, igraph, SeuratObject and Biobase, which the tests
+# skip without) may fail to install without failing the set-up.
 set -euo pipefail
 
 pkgs=("$@")
 if [ ${#pkgs[@]} -eq 0 ]; then
-  pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table Matrix
-        SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array)
+  pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table optparse Matrix
+        SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array
+        igraph SeuratObject Biobase)
 fi
-optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL} "
+optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL igraph SeuratObject Biobase} "
 debs=()
 extra_debs=${SETUP_DEBS:-}
+# the test of an interrupt in a real terminal drives R through tmux
+if [ $# -eq 0 ] && ! command -v tmux >/dev/null 2>&1; then extra_debs="$extra_debs tmux"; fi
 
 is_root_debian() {
   [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1

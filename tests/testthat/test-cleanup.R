@@ -28,7 +28,9 @@ test_that("the core's result does not outlive a refused result allocation", {
   X <- matrix(c(1, 2, -1, 0.5), 2, 4000)   # the result is 128 MB
   old <- mem.maxVSize()
   on.exit(mem.maxVSize(old))
-  mem.maxVSize(96)
+  # 96 MB beyond what the session's vectors already use, which the tests run
+  # before this one leave at a size of their own
+  mem.maxVSize(ceiling(gc(full = TRUE)[2, 2]) + 96)
   first <- caught(pcNetCoreRcpp(X, 1L))
   expect_s3_class(first, "error")
   expect_false(inherits(first, "C++Error"))

@@ -109,9 +109,18 @@ test_that("--help documents the program", {
   skip_on_cran()
   run <- run_quenlorit("--help")
   expect_identical(run$status, 0L)
-  expect_match(paste(run$stdout, collapse = "\n"), "Usage: quenlorit \\[options\\] DATA.csv")
-  expect_match(paste(run$stdout, collapse = "\n"), "--components K")
-  expect_match(paste(run$stdout, collapse = "\n"), "-m, --method M +fast \\(default")
+  help <- paste(run$stdout, collapse = "\n")
+  expect_match(help, "^Usage: quenlorit \\[options\\] DATA\n")
+  # generated from the option table, every option with its short and long form
+  for (option in c("-k, --components=K", "-m, --method=M +fast \\(default", "-o, --output=FILE",
+                   "-e, --edges", "-n, --top=N +write only the N strongest edges; implies --edges",
+                   "-t, --transpose", "-q, --quiet", "-h, --help")) {
+    expect_match(help, paste0("\n  ", option), label = option)
+  }
+  # the description and the examples
+  expect_match(help, "Observations are rows and variables are columns")
+  expect_match(help, "Examples:\n  quenlorit -k 3 -o network.csv expression.csv")
+  expect_identical(run_quenlorit("-h")$stdout, run$stdout)
 })
 
 test_that("bad input gives a clear message and a non-zero exit status", {
@@ -130,15 +139,19 @@ test_that("bad input gives a clear message and a non-zero exit status", {
   cases <- list(
     list(shQuote(file.path(tempdir(), "no-such-file.csv")), "cannot read .*no-such-file.csv.*no such file"),
     list(shQuote(tempdir()), "it is a directory"),
-    list(shQuote(empty), "cannot parse .* as CSV"),
-    list(shQuote(text_col), "column 'gene' is a character vector"),
+    list(shQuote(empty), "cannot parse .* as a delimited file"),
+    list(shQuote(text_col), "column 2 \\('gene'\\) holds text, such as 'x' in row 1\n"),
     list(shQuote(missing_value), "1 NA, NaN or infinite value, the first \\(NA\\) at row 3, column 1 \\('a'\\)"),
     list(shQuote(empty_cell), "the first \\(NA\\) at row 2 \\('s2'\\), column 1 \\('a'\\)"),
-    list(shQuote(header_only), "X has no rows"),
-    list(c("--method", "slow", shQuote(good)), "method must be 'fast' or 'exact', not 'slow'"),
+    list(shQuote(header_only), "the data have no observations \\(rows\\)"),
+    list(c("--method", "slow", shQuote(good)), "-m/--method must be 'fast' or 'exact', not 'slow'"),
     list(c(shQuote(good), "-m"), "option -m needs a value"),
-    list(c("-k", "3", shQuote(good)), "K must be a whole number from 1 to 2"),
-    list(c("-k", "two", shQuote(good)), "K must be a whole number, not 'two'"),
+    # K's bound in terms of what was read
+    list(c("-k", "3", shQuote(good)),
+         "-k/--components must be a whole number from 1 to 2 for 3 observations of 3 variables"),
+    list(c("-k", "two", shQuote(good)), "-k/--components must be a whole number, not 'two'"),
+    list(c("-o", shQuote(file.path(tempdir(), "no-such-dir", "out.csv")), shQuote(good)),
+         "cannot write .*out.csv': there is no directory"),
     list(c("--frobnicate", shQuote(good)), "unknown option '--frobnicate'"),
     list(character(0), "no data file given")
   )
@@ -148,4 +161,286 @@ test_that("bad input gives a clear message and a non-zero exit status", {
     expect_match(run$stderr, paste0("^quenlorit: .*", case[[2]]), label = case[[2]])
     expect_length(run$stdout, 0)
   }
+})
+
+test_that("options are read in their short, long, = and joined forms", {
+  parse <- function(...) Quenlorit:::parse_cli_args(c(...))
+  defaults <- parse("data.csv")
+  expect_identical(defaults[c("K", "method", "output", "edges", "top", "transpose", "quiet", "input")],
+                   list(K = 3, method = "fast", output = NULL, edges = FALSE, top = NULL,
+                        transpose = FALSE, quiet = FALSE, input = "data.csv"))
+  # each row: the arguments, then the options they set
+  cases <- list(
+    list(c("-k", "2", "x"), list(K = 2)),
+    list(c("--components", "2", "x"), list(K = 2)),
+    list(c("--components=2", "x"), list(K = 2)),
+    list(c("-k2", "x"), list(K = 2)),
+    list(c("--comp=2", "x"), list(K = 2)),
+    list(c("x", "-k", "2"), list(K = 2)),
+    list(c("-k", "2", "-k", "4", "x"), list(K = 4)),
+    list(c("-m", "exact", "x"), list(method = "exact")),
+    list(c("--method=exact", "x"), list(method = "exact")),
+    list(c("-mexact", "x"), list(method = "exact")),
+    list(c("-o", "out.csv", "x"), list(output = "out.csv")),
+    list(c("--output=a=b.csv", "x"), list(output = "a=b.csv")),
+    list(c("-e", "x"), list(edges = TRUE)),
+    list(c("--edges", "-q", "x"), list(edges = TRUE, quiet = TRUE)),
+    list(c("-eq", "x"), list(edges = TRUE, quiet = TRUE)),
+    list(c("-eqk", "1", "x"), list(edges = TRUE, quiet = TRUE, K = 1)),
+    list(c("-tek1", "x"), list(transpose = TRUE, edges = TRUE, K = 1)),
+    # --top implies --edges
+    list(c("-n", "50", "x"), list(top = 50, edges = TRUE)),
+    list(c("--top=0", "x"), list(top = 0, edges = TRUE)),
+    list(c("-n1e5", "x"), list(top = 1e5, edges = TRUE)),
+    list(c("--transpose", "x"), list(transpose = TRUE)),
+    list(c("-t", "-"), list(transpose = TRUE, input = "-")),
+    # a value that starts with a dash needs the = form
+    list(c("--output=-e.csv", "x"), list(output = "-e.csv"))
+  )
+  for (case in cases) {
+    label <- paste(case[[1]], collapse = " ")
+    opts <- parse(case[[1]])
+    expected <- utils::modifyList(defaults[names(defaults) != "input"], case[[2]])
+    if (is.null(case[[2]]$input)) expected$input <- "x"
+    expect_identical(opts[names(expected)], expected, label = label)
+  }
+  expect_true(parse("--help")$help)
+  expect_true(parse("-h", "-k", "99")$help)
+})
+
+test_that("bad options are refused in the program's terms", {
+  refused <- function(...) {
+    tryCatch({
+      Quenlorit:::parse_cli_args(c(...))
+      "accepted"
+    }, error = conditionMessage)
+  }
+  cases <- list(
+    list(c("--frobnicate", "x"), "unknown option '--frobnicate'"),
+    list(c("-z", "x"), "unknown option '-z'"),
+    list(c("--t", "x"), "option '--t' is ambiguous: it could be --top or --transpose"),
+    list(c("x", "-m"), "option -m needs a value"),
+    list(c("x", "--method"), "option --method needs a value"),
+    list(c("x", "-k"), "option -k needs a value"),
+    list(c("x", "--output"), "option --output needs a value"),
+    list(c("--edges=yes", "x"), "option --edges takes no value"),
+    list(c("-o", "", "x"), "-o/--output needs a file name"),
+    list(c("-k", "two", "x"), "-k/--components must be a whole number, not 'two'"),
+    list(c("-k", "2.5", "x"), "-k/--components must be a whole number, not '2.5'"),
+    list(c("-k", "0", "x"), "-k/--components must be at least 1, not 0"),
+    list(c("-k", "-1", "x"), "-k/--components must be at least 1, not -1"),
+    list(c("--components=", "x"), "option --components needs a value"),
+    list(c("-o", "-e.csv", "x"), "option -o needs a value"),
+    list(c("-n", "-5", "x"), "-n/--top must be at least 0, not -5"),
+    list(c("--top=Inf", "x"), "-n/--top must be a whole number, not 'Inf'"),
+    list(c("-m", "slow", "x"), "-m/--method must be 'fast' or 'exact', not 'slow'"),
+    list(character(0), "no data file given"),
+    list(c("-e"), "no data file given"),
+    list(c("a.csv", "b.csv"), "only one data file can be given, got 'a.csv' and 'b.csv'")
+  )
+  for (case in cases) {
+    expect_identical(refused(case[[1]]), case[[2]], label = paste(case[[1]], collapse = " "))
+  }
+})
+
+# The program in this process, its output caught: status, stdout and stderr.
+cli_here <- function(args) {
+  out <- textConnection("stdout_lines", "w", local = TRUE)
+  err <- textConnection("stderr_lines", "w", local = TRUE)
+  status <- Quenlorit:::run_cli(args, stdout = out, stderr = err)
+  close(out)
+  close(err)
+  list(status = status, stdout = stdout_lines, stderr = paste(stderr_lines, collapse = "\n"))
+}
+
+# |read - expected| within `rel` of |expected|, cell by cell; zeros exact.
+expect_digits <- function(read, expected, rel = 1e-14, label = NULL) {
+  expect_identical(dim(read), dim(expected), label = label)
+  expect_true(all(abs(read - expected) <= rel * abs(expected)), label = label)
+}
+
+test_that("written files read back equal to the results to 15 digits", {
+  set.seed(61)
+  # columns on scales from 1e-3 to 1e3, with 12 digits so that the file holds X exactly
+  X <- signif(matrix(rnorm(40 * 6) * 10^seq(-3, 3, length.out = 6)[col(matrix(0, 40, 6))], 40, 6), 12)
+  # names that need quoting in CSV
+  colnames(X) <- c("TP53", "a,b", "say \"hi\"", "g 4", "5", "")[c(1:5, 5)]
+  colnames(X)[6] <- "MYC"
+  input <- tempfile(fileext = ".csv")
+  network <- tempfile(fileext = ".csv")
+  edges <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, network, edges)))
+  utils::write.csv(X, input)
+  A <- pcNetwork(X, 2)
+
+  run <- cli_here(c("-k", "2", "-q", "-o", network, input))
+  expect_identical(run$status, 0L)
+  expect_identical(run$stdout, character(0))
+  # the layout of write.csv(): a header with "" above the row names, quoted names
+  expect_identical(readLines(network, 1),
+                   "\"\",\"TP53\",\"a,b\",\"say \"\"hi\"\"\",\"g 4\",\"5\",\"MYC\"")
+  read <- as.matrix(utils::read.csv(network, row.names = 1, check.names = FALSE))
+  expect_identical(dimnames(read), dimnames(A))
+  expect_digits(read, A, label = "network matrix")
+  expect_identical(unname(diag(read)), rep(0, 6))
+
+  run <- cli_here(c("-k", "2", "-q", "--edges", "-o", edges, input))
+  expect_identical(run$status, 0L)
+  read <- utils::read.csv(edges, check.names = FALSE, stringsAsFactors = FALSE)
+  expected <- topEdges(A, 30)
+  expect_identical(read[1:2], expected[1:2])
+  expect_digits(as.matrix(read[3]), as.matrix(expected[3]), label = "edge list")
+
+  # to standard output, through the program in its own process
+  skip_on_cran()
+  run <- run_quenlorit(c("-k", "2", shQuote(input)))
+  expect_identical(run$status, 0L)
+  read <- as.matrix(utils::read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
+  expect_digits(read, A, label = "network matrix to standard output")
+  run <- run_quenlorit(c("-k", "2", "--top", "7", shQuote(input)))
+  read <- utils::read.csv(text = run$stdout, check.names = FALSE, stringsAsFactors = FALSE)
+  expect_identical(read[1:2], topEdges(A, 7)[1:2])
+  expect_digits(as.matrix(read[3]), as.matrix(topEdges(A, 7)[3]), label = "edges to standard output")
+  # no edges kept: the header alone
+  run <- run_quenlorit(c("-k", "2", "-n", "0", shQuote(input)))
+  expect_identical(run$stdout, "\"target\",\"predictor\",\"coefficient\"")
+})
+
+test_that("delimited files are read whatever their separator and layout", {
+  set.seed(62)
+  X <- matrix(round(rnorm(12 * 4), 4), 12, 4,
+              dimnames = list(paste0("s", 1:12), c("G1", "G2", "G3", "G4")))
+  expected <- topEdges(pcNetwork(X, 2), 5)
+  files <- character(0)
+  on.exit(unlink(files))
+  file_of <- function(write) {
+    path <- tempfile(fileext = ".txt")
+    files <<- c(files, path)
+    write(path)
+    path
+  }
+  genes <- t(X)
+  layouts <- list(
+    "write.csv() defaults" = list(function(p) utils::write.csv(X, p)),
+    "no row names" = list(function(p) utils::write.csv(X, p, row.names = FALSE)),
+    "header one name short" = list(function(p) utils::write.table(X, p, sep = ",")),
+    "tab-separated" = list(function(p) utils::write.table(X, p, sep = "\t", quote = FALSE, col.names = NA)),
+    "tab-separated, no row names" = list(function(p) utils::write.table(X, p, sep = "\t", row.names = FALSE)),
+    "semicolons and decimal commas" = list(function(p) utils::write.csv2(X, p)),
+    "semicolons" = list(function(p) utils::write.table(X, p, sep = ";", row.names = FALSE)),
+    "spaces" = list(function(p) utils::write.table(X, p, quote = FALSE)),
+    "gzip-compressed" = list(function(p) {
+      con <- gzfile(p, "w")
+      utils::write.csv(X, con)
+      close(con)
+    }),
+    # variables in rows
+    "genes x samples, write.csv()" = list(function(p) utils::write.csv(genes, p), "--transpose"),
+    "genes x samples, a named first column, tabs" = list(function(p) {
+      utils::write.table(data.frame(gene = rownames(genes), genes, check.names = FALSE), p,
+                         sep = "\t", quote = FALSE, row.names = FALSE)
+    }, "-t")
+  )
+  for (layout in names(layouts)) {
+    path <- file_of(layouts[[layout]][[1]])
+    run <- cli_here(c("-k", "2", "-n", "5", layouts[[layout]][-1], path))
+    expect_identical(run$status, 0L, label = layout)
+    edges <- utils::read.csv(text = run$stdout, stringsAsFactors = FALSE)
+    expect_equal(edges, expected, tolerance = 1e-12, label = layout)
+    expect_match(run$stderr, "Read 12 observations of 4 variables", label = layout)
+  }
+
+  # genes x samples read without --transpose is a network of samples, which
+  # the summary shows; with numeric names only, the variables are V1 ... Vn
+  plain <- file_of(function(p) utils::write.table(genes, p, sep = ",", row.names = FALSE, col.names = FALSE))
+  run <- cli_here(c("-k", "1", "-t", "-n", "3", plain))
+  expect_identical(run$status, 0L)
+  # (the first line is the header, so one variable fewer)
+  expect_match(run$stderr, "Read 12 observations of 3 variables .*\\(variables in rows\\)")
+  expect_true(all(utils::read.csv(text = run$stdout)$target %in% paste0("V", 1:3)))
+  run <- cli_here(c("-k", "1", "-q", file_of(function(p) utils::write.csv(genes, p))))
+  expect_identical(run$status, 0L)
+  expect_identical(rownames(utils::read.csv(text = run$stdout, row.names = 1)), colnames(genes))
+
+  # standard input, variables in rows
+  skip_on_cran()
+  tsv <- file_of(function(p) utils::write.table(genes, p, sep = "\t", col.names = NA))
+  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")),
+                       "-k2", "-tn5", "-", "<", shQuote(tsv)))
+  expect_identical(run$status, 0L)
+  expect_equal(utils::read.csv(text = run$stdout, stringsAsFactors = FALSE), expected,
+               tolerance = 1e-12)
+})
+
+test_that("files are refused for duplicated names, text and misplaced values, in the file's terms", {
+  X <- matrix(c(1, 4, 2, 8, 5, 7, 3, 3, 9, 0, 1, 2), 3, 4,
+              dimnames = list(c("s1", "s2", "s3"), c("G1", "G2", "G1", "G4")))
+  files <- character(0)
+  on.exit(unlink(files))
+  file_of <- function(lines) {
+    path <- tempfile(fileext = ".csv")
+    files <<- c(files, path)
+    writeLines(lines, path)
+    path
+  }
+  csv <- function(M) c(paste0("\"\",", paste(colnames(M), collapse = ",")),
+                       paste(rownames(M), apply(M, 1, paste, collapse = ","), sep = ","))
+  cases <- list(
+    list(file_of(csv(X)), NULL,
+         "the data has duplicated variable names: 'G1' is the name of columns 1 and 3"),
+    list(file_of(csv(t(X))), "-t", "'G1' is the name of rows 1 and 3"),
+    list(file_of(gsub(",", "\t", csv(X))), NULL, "'G1' is the name of columns 1 and 3"),
+    list(file_of(c("sample,a,b", "s1,1,2", "s2,3,4")), NULL,
+         "column 1 \\('sample'\\) holds text, such as 's1' in row 1 \\(a first column of row names is headed \"\""),
+    list(file_of(c("\"\",s1,s2,s3", "g1,1,2,3", "g2,4,NA,6", "g3,1,1,1")), "-t",
+         "the first \\(NA\\) at row 2 \\('g2'\\), column 2 \\('s2'\\)"),
+    list(file_of(c("a,b", "1,2,3,4")), NULL, "the lines hold 4 fields but the header only 2 names"),
+    list(file_of(c("\"\",s1", "g1,1", "g2,2")), NULL, "at least 2 variables \\(columns\\); there is 1"),
+    list(file_of(c("\"\",s1", "g1,1", "g2,2")), "-t",
+         "-k/--components must be 1 for 1 observation of 2 variables"),
+    list(file_of(c("\"\",s1,s2", "g1,1,2")), "-t",
+         "at least 2 variables \\(columns, or rows with --transpose\\); there is 1")
+  )
+  for (case in cases) {
+    run <- cli_here(c(case[[2]], case[[1]]))
+    expect_identical(run$status, 1L, label = case[[3]])
+    expect_match(run$stderr, paste0("^quenlorit: .*", case[[3]]), label = case[[3]])
+    expect_length(run$stdout, 0)
+  }
+  # an output that cannot be written is refused before the data are read
+  run <- cli_here(c("-o", tempdir(), file.path(tempdir(), "no-such-file.csv")))
+  expect_identical(run$status, 1L)
+  expect_match(run$stderr, "cannot write .*: it is a directory")
+})
+
+test_that("make cli's launcher runs the installed program from any directory", {
+  skip_on_cran()
+  skip_on_os("windows")
+  prefix <- tempfile("prefix")
+  work <- tempfile("work")
+  dir.create(work)
+  on.exit(unlink(c(prefix, work), recursive = TRUE))
+  launcher <- Quenlorit:::install_launcher(prefix, dirname(find.package("Quenlorit")))
+  expect_identical(launcher, file.path(prefix, "bin", "quenlorit"))
+  data <- as.data.frame(simExpression[1:50, 1:6])
+  utils::write.csv(data, file.path(work, "expression.csv"), row.names = FALSE)
+  run <- function(args) {
+    out <- tempfile()
+    err <- tempfile()
+    on.exit(unlink(c(out, err)))
+    # a clean environment: the launcher finds R and the package by itself
+    status <- system2("env", c("-i", "HOME=/tmp", "PATH=/usr/bin:/bin", "sh", "-c",
+                               shQuote(paste("cd", shQuote(work), "&&", shQuote(launcher), args))),
+                      stdout = out, stderr = err)
+    list(status = status, stdout = readLines(out), stderr = readLines(err))
+  }
+  result <- run("-k 2 -n 4 -o edges.csv expression.csv")
+  expect_identical(result$status, 0L)
+  expect_match(paste(result$stdout, collapse = " "), "Read 50 observations of 6 variables")
+  expect_equal(utils::read.csv(file.path(work, "edges.csv"), stringsAsFactors = FALSE),
+               topEdges(pcNetwork(data, 2), 4), tolerance = 1e-12)
+  expect_identical(run("--help")$status, 0L)
+  bad <- run("--frobnicate expression.csv")
+  expect_identical(bad$status, 1L)
+  expect_match(paste(bad$stderr, collapse = "\n"), "^quenlorit: unknown option '--frobnicate'")
 })

@@ -146,7 +146,7 @@ test_that("bad assay choices and unusable assays get clear errors", {
 test_that("assay is refused for anything but a container", {
   X <- t(container_fixture())
   cases <- list(
-    list(X, "assay is only used with a SummarizedExperiment or SingleCellExperiment; X is a double matrix$"),
+    list(X, "assay is only used with a SummarizedExperiment, SingleCellExperiment, Seurat object or ExpressionSet; X is a double matrix$"),
     list(as.data.frame(X), "X is an object of class 'data.frame'$"),
     list(1:5, "X is an integer vector$")
   )

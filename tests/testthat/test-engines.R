@@ -273,7 +273,12 @@ test_that("both methods reject bad input with the same message", {
     expect_s3_class(fast, "error")
     expect_identical(conditionMessage(fast), conditionMessage(exact))
   }
-  expect_error(pcNetwork(X, 1, method = "quick"), "should be one of .*fast.*exact")
+  # a bad method is named, with the value given and the allowed ones
+  for (case in list(list("quick", "\"quick\""), list("Fast", "\"Fast\""), list(NA, "NA"),
+                    list(2, "2"), list(c("exact", "fast"), "a value of length 2"))) {
+    expect_error(pcNetwork(X, 1, method = case[[1]]),
+                 sprintf('method must be one of "fast", "exact", not %s', case[[2]]), fixed = TRUE)
+  }
 })
 
 test_that("fast is the default and exact is the compiled routine, bit for bit", {

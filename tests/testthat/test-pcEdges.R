@@ -121,7 +121,8 @@ test_that("pcEdges() rejects bad X and K with pcNetwork()'s messages", {
                        conditionMessage(expected))
     }
   }
-  expect_error(pcEdges(X, 1, method = "quick"), "should be one of .*fast.*exact")
+  expect_error(pcEdges(X, 1, method = "quick"), 'method must be one of "fast", "exact", not "quick"',
+               fixed = TRUE)
 })
 
 test_that("pcEdges() warns once about K above a reduced matrix's numerical rank", {

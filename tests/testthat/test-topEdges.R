@@ -18,7 +18,7 @@ test_that("topEdges() names unnamed networks, puts NaN last and checks its argum
   edges <- topEdges(A)
   expect_identical(edges$target, c("V1", "V2"))
   expect_identical(edges$coefficient, c(0.1, NaN))
-  expect_error(topEdges(matrix(1, 2, 3)), "square numeric matrix")
+  expect_error(topEdges(matrix(1, 2, 3)), "square,.*or targets x regulators with row and column names")
   expect_error(topEdges(A, -1), "n must be a single whole number")
   expect_error(topEdges(A, 1.5), "not 1.5")
 })

@@ -1,0 +1,81 @@
+# Regulators and targets: which variables may predict, and which are
+# predicted. Each target is regressed on the K leading principal components
+# of the regulators other than itself; the network has one row per target and
+# one column per regulator, in the orders given. By default every variable is
+# both, which is the n x n network.
+
+# The selection as indices into the variables: regulators, targets, and for
+# each target its column among the regulators (NA when it is not one).
+# `given` says whether either was restricted, so that the plain network keeps
+# its own path.
+variable_selection <- function(regulators, targets, names) {
+  n <- length(names)
+  R <- if (is.null(regulators)) seq_len(n) else select_variables(regulators, names, "regulators")
+  T <- if (is.null(targets)) seq_len(n) else select_variables(targets, names, "targets")
+  list(regulators = R, targets = T, self = match(T, R),
+       given = !is.null(regulators) || !is.null(targets))
+}
+
+# Names or whole-number indices as indices, or a clear error.
+select_variables <- function(x, names, what) {
+  n <- length(names)
+  if (is.factor(x)) x <- as.character(x)
+  if (!(is.character(x) || is.numeric(x)) || is.object(x) || !length(x)) {
+    stop(sprintf("%s must be variable names or indices (a non-empty character or numeric vector), not %s",
+                 what, if (length(x) || !is.atomic(x)) describe_type(x) else "an empty vector"),
+         call. = FALSE)
+  }
+  if (anyNA(x)) stop(sprintf("%s must not contain NA", what), call. = FALSE)
+  if (is.character(x)) {
+    index <- match(x, names)
+    unknown <- unique(x[is.na(index)])
+    if (length(unknown)) {
+      stop(sprintf("%s: %d %s not among the variables of X: %s", what, length(unknown),
+                   if (length(unknown) == 1) "name is" else "names are", quote_list(unknown)),
+           call. = FALSE)
+    }
+  } else {
+    bad <- x[x != round(x) | x < 1 | x > n]
+    if (length(bad)) {
+      stop(sprintf("%s must be whole numbers from 1 to %d (X has %d variables); %s %s not",
+                   what, n, n, quote_list(format(bad, trim = TRUE), quote = FALSE),
+                   if (length(bad) == 1) "is" else "are"),
+           call. = FALSE)
+    }
+    index <- as.integer(x)
+  }
+  twice <- unique(index[duplicated(index)])
+  if (length(twice)) {
+    stop(sprintf("%s must not repeat a variable; %s %s given more than once", what,
+                 quote_list(names[twice]), if (length(twice) == 1) "is" else "are"),
+         call. = FALSE)
+  }
+  index
+}
+
+quote_list <- function(x, quote = TRUE, most = 5) {
+  shown <- if (quote) paste0("'", utils::head(x, most), "'") else utils::head(x, most)
+  more <- if (length(x) > most) sprintf(" and %d more", length(x) - most) else ""
+  paste0(paste(shown, collapse = ", "), more)
+}
+
+# K's bound for a selection: each target's regulators other than itself must
+# number at least K, and so must the observations.
+check_selected_components <- function(K, m, selection, bound_observations) {
+  own <- any(!is.na(selection$self))
+  nR <- length(selection$regulators)
+  top <- min(m, nR - own)
+  whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
+  if (!whole || K < 1 || K > top) {
+    if (top < 1) {
+      stop(sprintf("regulators must hold at least one variable other than each target; %s",
+                   "the only regulator is itself a target"), call. = FALSE)
+    }
+    range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
+    stop(sprintf("K must be %s for these regulators (min(%s, %s) = %d), not %s",
+                 range, bound_observations,
+                 if (own) "number of regulators - 1" else "number of regulators",
+                 top, describe_value(K)), call. = FALSE)
+  }
+  as.integer(K)
+}

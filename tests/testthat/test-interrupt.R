@@ -1,0 +1,55 @@
+# An interrupt (Ctrl-C in a terminal) during a run under a multisession plan
+# leaves the plan's workers usable: the next call finishes. Driven through
+# tmux, on a server of its own, so that R runs in a real terminal.
+
+test_that("after Ctrl-C under a multisession plan the next call finishes", {
+  skip_on_cran()
+  tmux <- Sys.which("tmux")
+  skip_if(!nzchar(tmux), "tmux is not installed")
+  work <- tempfile("interrupt-")
+  dir.create(work)
+  socket <- file.path(work, "tmux")
+  tmux_run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
+  on.exit({
+    tmux_run("kill-server")
+    unlink(work, recursive = TRUE)
+  })
+  path <- function(name) file.path(work, name)
+  wait_for <- function(name, seconds = 60) {
+    deadline <- Sys.time() + seconds
+    while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.1)
+    file.exists(path(name))
+  }
+  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
+  writeLines(c(
+    sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    "library(Quenlorit)",
+    "set.seed(61); X <- matrix(rnorm(40 * 30), 40, 30)",
+    "expected <- pcEdges(X, 3, top = 40)",
+    "options(quenlorit.chunk.size = 1, quenlorit.batch.size = 1)",
+    "future::plan(future::multisession, workers = 2)",
+    # slow workers, so that the first call is still running when interrupted
+    "for (i in 1:4) future::value(future::future(suppressMessages(trace('uncoupled_components',",
+    "  quote(Sys.sleep(0.5)), print = FALSE, where = asNamespace('Quenlorit')))))",
+    sprintf("suppressMessages(trace('run_tasks', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
+            path("started")),
+    sprintf("file.create('%s')", path("ready"))), path("setup.R"))
+
+  tmux_run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
+           shQuote(paste(file.path(R.home("bin"), "R"), "--vanilla", "-q")))
+  tmux_run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
+  expect_true(wait_for("ready"))
+  tmux_run("send-keys", "-t", "r",
+           shQuote(sprintf("first <- pcEdges(X, 3, top = 40); file.create('%s')", path("first"))), "Enter")
+  expect_true(wait_for("started"))
+  Sys.sleep(1)
+  tmux_run("send-keys", "-t", "r", "C-c")
+  Sys.sleep(1)
+  tmux_run("send-keys", "-t", "r",
+           shQuote(sprintf("writeLines(format(identical(pcEdges(X, 3, top = 40), expected)), '%s')", path("second"))),
+           "Enter")
+  expect_true(wait_for("second"))
+  expect_false(file.exists(path("first")))
+  expect_identical(readLines(path("second")), "TRUE")
+  tmux_run("send-keys", "-t", "r", "'quit(\"no\")'", "Enter")
+})
