@@ -7,9 +7,23 @@
 #' (genes) its columns, except in a Bioconductor container, whose rows are
 #' the variables.
 #'
-#' The data are used as they are: there is no intercept, and no centring or
-#' scaling. Centre or scale the columns first (for instance with
-#' \code{\link{scale}}) if that is what the analysis needs.
+#' The data are used as they are by default: there is no intercept, and no
+#' centring or scaling. \code{center = TRUE} and \code{scale = TRUE} centre
+#' and scale the columns first, as \code{\link{prcomp}} does; since the
+#' coefficients depend on each variable's scale, scaling is what makes edges
+#' of different variables comparable.
+#'
+#' @section Regulators and targets:
+#' \code{regulators} restricts the predictors, for instance to transcription
+#' factors: each target is then regressed on the \code{K} leading principal
+#' components of the regulators other than itself. \code{targets} restricts
+#' the variables whose rows are computed, and the cost falls with them. The
+#' result has one row per target and one column per regulator, in the orders
+#' given; a target that is itself a regulator has 0 in its own column. Both
+#' take variable names or indices. The fast engine decomposes the
+#' regulators' columns once: a target among them gets its row by a downdate,
+#' as in the whole network, and the others share the regulators' leading
+#' components.
 #'
 #' @section Engines:
 #' \describe{
@@ -113,6 +127,16 @@
 #'   the name of a Seurat assay (such as \code{"RNA"} or \code{"SCT"}); by
 #'   default the object's \code{DefaultAssay()}. For an ExpressionSet, the
 #'   name of an element of its \code{assayData}; by default \code{exprs()}.
+#' @param regulators,targets \code{NULL} (the default: every variable) or the
+#'   names or indices of the variables that may predict and of those to be
+#'   predicted; see Regulators and targets. \code{K} must then be at most the
+#'   number of observations and the number of regulators (less one where a
+#'   target is among them).
+#' @param center,scale Whether to centre the columns on their means and to
+#'   scale them to unit variance (or, without centring, to unit root mean
+#'   square) before the network, as \code{\link{prcomp}} does. A constant
+#'   column cannot be scaled. On sparse and array-backed data the
+#'   cross-product is centred, so the data are never made dense.
 #' @param layer For a Seurat object only, which matrix of the assay:
 #'   \code{NULL} (the default) for the normalised data, \code{"data"};
 #'   \code{"counts"} for the raw counts; \code{"scale.data"} for the scaled
@@ -122,7 +146,8 @@
 #' @return A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
 #'   the coefficient of variable \code{j} in the regression of variable
 #'   \code{i}, and the diagonal is 0. Row and column names are the column names
-#'   of \code{X} (\code{V1}, ..., \code{Vn} where it has none).
+#'   of \code{X} (\code{V1}, ..., \code{Vn} where it has none). With
+#'   \code{regulators} or \code{targets}, the targets x regulators matrix.
 #' @seealso \code{\link{topEdges}} for the strongest edges, \code{\link{pcEdges}}
 #'   for them without the whole matrix, \code{\link{pcNetCoreRcpp}} for the
 #'   compiled routine underneath.
@@ -139,6 +164,10 @@
 #'   S <- Matrix::Matrix(round(pmax(simExpression, 0)), sparse = TRUE)
 #'   pcNetwork(S, K = 3)[1:3, 1:3]
 #' }
+#'
+#' # Two targets regressed on five regulators, the columns scaled first
+#' pcNetwork(simExpression, K = 2, regulators = c("G01", "G02", "G03", "G04", "G05"),
+#'           targets = c("G10", "G11"), scale = TRUE)
 #'
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)

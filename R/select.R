@@ -38,7 +38,7 @@ select_variables <- function(x, names, what) {
     bad <- x[x != round(x) | x < 1 | x > n]
     if (length(bad)) {
       stop(sprintf("%s must be whole numbers from 1 to %d (X has %d variables); %s %s not",
-                   what, n, n, quote_list(format(bad, trim = TRUE), quote = FALSE),
+                   what, n, n, quote_list(format(bad, trim = TRUE, drop0trailing = TRUE), quote = FALSE),
                    if (length(bad) == 1) "is" else "are"),
            call. = FALSE)
     }

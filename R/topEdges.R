@@ -3,11 +3,13 @@
 #' Lists the directed edges of a coefficient network in decreasing order of
 #' absolute coefficient.
 #'
-#' @param A A square numeric network, as returned by \code{\link{pcNetwork}}:
+#' @param A A numeric network, as returned by \code{\link{pcNetwork}}:
 #'   \code{A[i, j]} is the weight of the edge from predictor \code{j} to target
-#'   \code{i}. The diagonal is ignored.
-#' @param n The number of edges to return, a whole number (at most all
-#'   \code{nrow(A) * (nrow(A) - 1)} off-diagonal edges are returned).
+#'   \code{i}. Square, whose diagonal is ignored, or targets x regulators
+#'   with row and column names, where a target's cell in its own column is
+#'   ignored.
+#' @param n The number of edges to return, a whole number (at most all the
+#'   edges are returned: \code{nrow(A) * (nrow(A) - 1)} of a square network).
 #' @return A data frame with columns \code{target}, \code{predictor} (variable
 #'   names, or \code{V1}, ... where \code{A} has none) and \code{coefficient},
 #'   one row per edge. Edges are ordered by decreasing absolute coefficient;

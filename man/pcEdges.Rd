@@ -58,6 +58,18 @@ make sparse and array-backed data dense.}
 which the run stores what it has finished, and from which a later call
 resumes; see Faults and checkpoints. For \code{method = "fast"} only.}
 
+\item{regulators, targets}{\code{NULL} (the default: every variable) or the
+names or indices of the variables that may predict and of those to be
+predicted; see Regulators and targets. \code{K} must then be at most the
+number of observations and the number of regulators (less one where a
+target is among them).}
+
+\item{center, scale}{Whether to centre the columns on their means and to
+scale them to unit variance (or, without centring, to unit root mean
+square) before the network, as \code{\link{prcomp}} does. A constant
+column cannot be scaled. On sparse and array-backed data the
+cross-product is centred, so the data are never made dense.}
+
 \item{layer}{For a Seurat object only, which matrix of the assay:
 \code{NULL} (the default) for the normalised data, \code{"data"};
 \code{"counts"} for the raw counts; \code{"scale.data"} for the scaled

@@ -7,12 +7,14 @@
 topEdges(A, n = 20)
 }
 \arguments{
-\item{A}{A square numeric network, as returned by \code{\link{pcNetwork}}:
+\item{A}{A numeric network, as returned by \code{\link{pcNetwork}}:
 \code{A[i, j]} is the weight of the edge from predictor \code{j} to target
-\code{i}. The diagonal is ignored.}
+\code{i}. Square, whose diagonal is ignored, or targets x regulators
+with row and column names, where a target's cell in its own column is
+ignored.}
 
-\item{n}{The number of edges to return, a whole number (at most all
-\code{nrow(A) * (nrow(A) - 1)} off-diagonal edges are returned).}
+\item{n}{The number of edges to return, a whole number (at most all the
+edges are returned: \code{nrow(A) * (nrow(A) - 1)} of a square network).}
 }
 \value{
 A data frame with columns \code{target}, \code{predictor} (variable
