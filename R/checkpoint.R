@@ -16,7 +16,7 @@
 
 # Opens (creating it if need be) the checkpoint directory `dir` for a run of
 # the fast engine on `data`; NULL without a directory.
-checkpoint_open <- function(dir, data, K, top, route) {
+checkpoint_open <- function(dir, data, K, top, route, variables = NULL, standard = NULL) {
   if (is.null(dir)) return(NULL)
   if (!is.character(dir) || length(dir) != 1 || is.na(dir) || !nzchar(dir)) {
     stop(sprintf("checkpoint must be the path of a directory (a single string), not %s",
@@ -28,7 +28,7 @@ checkpoint_open <- function(dir, data, K, top, route) {
   if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE, showWarnings = FALSE)) {
     stop(sprintf("cannot create the checkpoint directory '%s'", dir), call. = FALSE)
   }
-  key <- checkpoint_key(data, K, top, route)
+  key <- checkpoint_key(data, K, top, route, variables, standard)
   state <- list(dir = normalizePath(dir), interval = checkpoint_interval(), written = Sys.time())
   key_file <- checkpoint_file(state, "key")
   if (file.exists(key_file)) {
@@ -53,15 +53,18 @@ checkpoint_open <- function(dir, data, K, top, route) {
 
 key_labels <- c(format = "checkpoint format", version = "version of Quenlorit", result = "result (pcEdges or pcNetwork)",
                 data = "data", K = "K", top = "top", route = "route",
+                variables = "regulators or targets", standard = "centring or scaling",
                 chunk_size = "chunk size option", batch_size = "batch size option",
                 block_size = "block size option")
 
-checkpoint_key <- function(data, K, top, route) {
+checkpoint_key <- function(data, K, top, route, variables = NULL, standard = NULL) {
   list(format = 1L,
        version = as.character(utils::packageVersion("Quenlorit")),
        result = if (is.null(top)) "network" else "edges",
        data = data_fingerprint(data),
        K = as.integer(K), top = if (!is.null(top)) as.numeric(top), route = route,
+       variables = variables,
+       standard = if (standardised(standard)) unlist(standard),
        chunk_size = getOption("quenlorit.chunk.size"),
        batch_size = getOption("quenlorit.batch.size"),
        block_size = getOption("quenlorit.block.size"))

@@ -21,18 +21,45 @@
 # root is found as an offset from its nearer pole so that the differences
 # d_j - mu stay accurate. A target whose K leading eigenpairs are not well
 # determined is flagged; its row is then computed from its own reduced matrix.
+#
+# Far poles. The K leading roots lie above the pole d_{K+1}. Where the poles
+# j > J all lie far below it, d_j <= rho d_{K+1} with rho <= series_ratio,
+# their terms enter every sum the engine needs through a few moments:
+#   sum_{j>J} w_j / (mu - d_j) = (1 / mu) sum_{m>=0} M_m y^m,
+#   M_m = sum_{j>J} w_j (d_j / beta)^m,  beta = d_{J+1},  y = beta / mu <= rho,
+# with w_j = z_j^2; the derivative's terms are w_j / (mu - d_j)^2 =
+# (1 / mu^2) sum_m (m + 1) M_m y^m, and the eigenvectors' inner products,
+# sum_j w_j / ((mu_k - d_j)(mu_l - d_j)) = (1 / (mu_k mu_l)) sum_m M_m h_m,
+# h_m = sum_{a+b=m} y_k^a y_l^b. All terms are positive, so the sums carry no
+# cancellation, and each series truncated after its term L errs, relative
+# to its value, by at most
+#   sum_{m>L} (m + 1) rho^m = rho^(L+1) ((L + 2) - (L + 1) rho) / (1 - rho)^2,
+# which L keeps below fast_tolerances$series, far below the iteration's own
+# stopping test (8 eps relative to the sum of the terms' magnitudes). The
+# moments of a chunk's targets are one matrix product, the poles 1 ... J near
+# the roots keep their exact differences d_j - mu, and so each iteration
+# costs O(J + L) per target instead of O(r). The far entries of h,
+# z_j sum_k c_k / (d_j - mu_k) with c_k = w_k'z / (mu_k |w_k|^2), are one more
+# product: the powers (d_j / beta)^m times the coefficients
+# -sum_k (c_k / mu_k) y_k^m of each target. The (K + 1)-th root, sought only
+# where the K-th lies within the gap test's reach of its pole, may lie below
+# d_{K+1} and takes the plain sums.
 
 # Tolerances, relative to s_1^2 = 1. Below guard_floor the K-th eigenvalue of a
 # target's downdate is too small to be resolved from X's decomposition, and a
 # gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
 # leading subspace ill-determined; either sends the target to its own SVD.
+# series_ratio is the largest d_j / d_{K+1} of a far pole, series the bound on
+# the far sums' relative truncation error.
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,
   guard_floor = 1e-7,
   guard_gap = 1e-7,
   guard_orthogonality = 1e-9,
-  max_iterations = 80L
+  max_iterations = 80L,
+  series_ratio = 0.5,
+  series = .Machine$double.eps / 64
 )
 
 # The rank-one downdates of a chunk of targets, prepared for their leading K
@@ -74,14 +101,99 @@ downdates <- function(targets, dec, K) {
   list(Z = Z, Zc = Zc, dc = dc, p = p, coupled = coupled, weight = Zc^2, poles = poles)
 }
 
+# The columns `cols` of a chunk's downdates.
+downdate_columns <- function(down, cols) {
+  for (name in c("Z", "Zc", "coupled", "weight", "poles")) down[[name]] <- down[[name]][, cols, drop = FALSE]
+  down
+}
+
+# The split of a chunk's poles into near (1 ... J) and far (J + 1 ... p)
+# that makes the iteration cheapest, J + L + 1 rows per target, among those
+# whose far poles lie at most series_ratio times d_{K+1}; NULL where no split
+# saves anything. `cols` are the targets whose first K + 1 components all
+# couple, for which the K leading roots lie above d_{K+1}; `M` holds their
+# moments (L + 1 x cols), `powers` the (d_j / beta)^m of the far poles.
+far_poles <- function(down, K) {
+  tol <- fast_tolerances
+  d <- down$dc
+  p <- down$p
+  low <- K + 1L
+  if (p <= low + 1L) return(NULL)
+  cols <- which(down$poles[low, ] == low)
+  if (!length(cols)) return(NULL)
+  J <- seq.int(low, p - 1L)
+  rho <- d[J + 1L] / d[low]
+  fit <- rho <= tol$series_ratio & d[J + 1L] > 0
+  if (!any(fit)) return(NULL)
+  J <- J[fit]
+  terms <- series_terms(rho[fit], tol$series)
+  cost <- J + terms + 1L
+  best <- which.min(cost)
+  if (cost[best] >= p) return(NULL)
+  J <- J[best]
+  L <- terms[best]
+  beta <- d[J + 1L]
+  far <- seq.int(J + 1L, p)
+  powers <- outer(d[far] / beta, 0:L, "^")
+  # the moments by one product over all poles, the near ones weighted zero
+  padded <- rbind(matrix(0, J, L + 1L), powers)
+  M <- crossprod(padded, if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE])
+  list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M)
+}
+
+# The least L with sum_{m>L} (m + 1) rho^m <= tol, for each rho < 1.
+series_terms <- function(rho, tol) {
+  L <- 0:1024
+  vapply(rho, function(x) {
+    L[which(x^(L + 1) * ((L + 2) - (L + 1) * x) / (1 - x)^2 <= tol)[1]]
+  }, 0)
+}
+
+# The far poles' terms of the secular function and of its derivative at mu
+# (one per column of the moments M): sum_{j>J} w_j / (d_j - mu) and
+# sum_{j>J} w_j / (d_j - mu)^2.
+far_sums <- function(M, beta, mu) {
+  terms <- nrow(M)
+  y <- beta / mu
+  MY <- M * rep(y, each = terms)^(seq_len(terms) - 1L)
+  list(value = -colSums(MY) / mu, slope = colSums(MY * seq_len(terms)) / mu^2)
+}
+
+# The far poles' part of the eigenvectors' inner products,
+# sum_{j>J} w_j / ((d_j - mu_a)(d_j - mu_b)), per column of M.
+far_cross <- function(M, beta, mu_a, mu_b) {
+  ya <- beta / mu_a
+  yb <- beta / mu_b
+  power <- 1
+  h <- 1
+  total <- M[1, ]
+  for (m in seq_len(nrow(M) - 1L)) {
+    power <- power * ya
+    h <- power + yb * h
+    total <- total + M[m + 1L, ] * h
+  }
+  total / (mu_a * mu_b)
+}
+
+# The columns `cols` of the far poles' moments.
+far_columns <- function(far, cols) {
+  if (length(cols) == ncol(far$M)) return(far)
+  far$M <- far$M[, cols, drop = FALSE]
+  far
+}
+
 # The K + 1 largest roots of each downdate (the (K + 1)-th only for the gap
 # test: where its pole lies well below the K-th root, `below` holds that pole
 # as an upper bound instead), whether they converged, and for the first K
-# the unnormalised eigenvectors (D - mu I)^{-1} z.
-leading_roots <- function(down, K) {
+# the unnormalised eigenvectors (D - mu I)^{-1} z. With `far` (far_poles(),
+# for every column of `down`), the far poles of the K leading roots enter
+# through their moments and the vectors hold only the near rows.
+leading_roots <- function(down, K, far = NULL) {
   tol <- fast_tolerances
   poles <- down$poles
   nt <- ncol(poles)
+  rows <- if (is.null(far)) seq_len(down$p) else far$near
+  d <- down$dc[rows]
   mu <- matrix(NA_real_, K + 1, nt)
   below <- rep(NA_real_, nt)
   converged <- rep(TRUE, nt)
@@ -94,27 +206,75 @@ leading_roots <- function(down, K) {
       has <- has[near]
     }
     if (!length(has)) break
-    root <- secular_root(down$dc, down$weight[, has, drop = FALSE], poles[k, has], poles[k + 1, has])
+    series <- !is.null(far) && k <= K
+    whole <- length(has) == nt && !series
+    w <- if (whole) down$weight else if (series) down$weight[rows, has, drop = FALSE] else down$weight[, has, drop = FALSE]
+    root <- if (series) {
+      secular_root(d, w, poles[k, has], poles[k + 1, has], far_columns(far, has))
+    } else {
+      secular_root(down$dc, w, poles[k, has], poles[k + 1, has])
+    }
     mu[k, has] <- root$mu
     converged[has[!root$converged]] <- FALSE
-    if (k <= K) vectors[[k]] <- list(cols = has, v = down$Zc[, has, drop = FALSE] / root$delta)
+    if (k <= K) {
+      Zc <- if (whole) down$Zc else down$Zc[rows, has, drop = FALSE]
+      vectors[[k]] <- list(cols = has, v = Zc / root$delta)
+    }
   }
   list(mu = mu, below = below, converged = converged, vectors = vectors)
 }
 
 # Rows of the network for the targets `targets`, as a length(targets) x n
 # matrix, and which of them the guard rejected (their rows are left zero).
-fast_rows <- function(targets, dec, K, ...) {
-  tol <- fast_tolerances
-  d <- dec$d
-  s <- dec$s
+# With product = FALSE, `rows` holds instead their factor F (length(targets)
+# x r), rows = F %*% dec$Vt before the targets' own cells are set to zero.
+fast_rows <- function(targets, dec, K, product = TRUE, ...) {
   nt <- length(targets)
   down <- downdates(targets, dec, K)
+  far <- far_poles(down, K)
+  if (is.null(far)) {
+    part <- downdate_coefficients(down, dec, K)
+    H <- part$H
+    ok <- part$ok
+  } else if (length(far$cols) == nt) {
+    part <- downdate_coefficients(down, dec, K, far)
+    H <- part$H
+    ok <- part$ok
+  } else {
+    # the targets whose poles the split does not fit take the plain sums
+    rest <- seq_len(nt)[-far$cols]
+    H <- matrix(0, nrow(dec$Vt), nt)
+    ok <- logical(nt)
+    part <- downdate_coefficients(downdate_columns(down, far$cols), dec, K, far)
+    H[, far$cols] <- part$H
+    ok[far$cols] <- part$ok
+    part <- downdate_coefficients(downdate_columns(down, rest), dec, K)
+    H[, rest] <- part$H
+    ok[rest] <- part$ok
+  }
+  rm(down, part)
+  # (the plain product of t(H S) and V' runs markedly faster than crossprod()
+  # on the reference BLAS)
+  rows <- t(H * dec$s)
+  if (product) {
+    rows <- rows %*% dec$Vt
+    rows[cbind(seq_len(nt), targets)] <- 0
+  }
+  list(targets = targets, rows = rows, fallback = targets[!ok])
+}
+
+# h for each target of `down` (r x nt; zero for targets the guard rejects)
+# and whether the guard accepts it. With `far`, for targets whose poles it
+# fits (all of them), the far poles' sums come from its moments.
+downdate_coefficients <- function(down, dec, K, far = NULL) {
+  tol <- fast_tolerances
+  d <- dec$d
   Z <- down$Z
   Zc <- down$Zc
   p <- down$p
+  nt <- ncol(Z)
   coupled <- down$coupled
-  roots <- leading_roots(down, K)
+  roots <- leading_roots(down, K, far)
   mu <- roots$mu
   below <- roots$below
   ok <- roots$converged
@@ -154,8 +314,12 @@ fast_rows <- function(targets, dec, K, ...) {
 
   # h = sum over the leading roots of (w'z / mu) w for unit w, plus z_j / d_j
   # for leading uncoupled components. The leading vectors are kept, scaled to
-  # unit length, for the orthogonality test.
-  H <- matrix(0, p, nt)
+  # unit length, for the orthogonality test. With far poles, h is summed here
+  # over the near rows, and C collects the far rows' coefficients.
+  near <- if (is.null(far)) seq_len(p) else far$near
+  Zn <- if (is.null(far)) Zc else Zc[near, , drop = FALSE]
+  H <- matrix(0, length(near), nt)
+  if (!is.null(far)) C <- matrix(0, nrow(far$M), nt)
   lead_vectors <- vector("list", K)
   for (k in seq_len(K)) {
     vk <- vectors[[k]]
@@ -166,25 +330,40 @@ fast_rows <- function(targets, dec, K, ...) {
     whole <- length(cols) == nt
     v <- if (all(use)) vk$v else vk$v[, use, drop = FALSE]
     vectors[k] <- list(NULL)
+    mu_k <- mu[k, cols]
     norm2 <- colSums(v^2)
-    coef <- colSums(v * (if (whole) Zc else Zc[, cols, drop = FALSE])) / (mu[k, cols] * norm2)
-    if (whole) H <- H + v * rep(coef, each = p) else H[, cols] <- H[, cols] + v * rep(coef, each = p)
-    lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2))
+    total <- colSums(v * (if (whole) Zn else Zn[, cols, drop = FALSE]))
+    if (!is.null(far)) {
+      M <- if (whole) far$M else far$M[, cols, drop = FALSE]
+      sums <- far_sums(M, far$beta, mu_k)
+      norm2 <- norm2 + sums$slope
+      total <- total + sums$value
+    }
+    coef <- total / (mu_k * norm2)
+    if (whole) H <- H + v * rep(coef, each = nrow(v)) else H[, cols] <- H[, cols] + v * rep(coef, each = nrow(v))
+    if (!is.null(far)) {
+      terms <- nrow(C)
+      Ck <- -rep(coef / mu_k, each = terms) * rep(far$beta / mu_k, each = terms)^(seq_len(terms) - 1L)
+      if (whole) C <- C + Ck else C[, cols] <- C[, cols] + Ck
+    }
+    lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2), mu = mu_k)
   }
-  ok <- ok & orthogonal_enough(lead_vectors, nt, tol$guard_orthogonality)
+  ok <- ok & orthogonal_enough(lead_vectors, nt, tol$guard_orthogonality, far)
 
+  if (!is.null(far)) {
+    Hn <- H
+    H <- matrix(0, p, nt)
+    H[near, ] <- Hn
+    H[far$far, ] <- Zc[far$far, , drop = FALSE] * (far$powers %*% C)
+    rm(Hn)
+  }
   H <- expand_clusters(H, Z, Zc, dec)
   for (t in which(mixed)) {
     j <- lead_loose[[t]]
     H[j, t] <- H[j, t] + Z[j, t] / d[j]
   }
   H[, !ok] <- 0
-
-  # (the plain product of t(H S) and V' runs markedly faster than crossprod()
-  # on the reference BLAS)
-  rows <- t(H * s) %*% dec$Vt
-  rows[cbind(seq_len(nt), targets)] <- 0
-  list(targets = targets, rows = rows, fallback = targets[!ok])
+  list(H = H, ok = ok)
 }
 
 # Uncoupled eigenvalues of each target, indexed by component (r x nt): every
@@ -208,7 +387,9 @@ expand_clusters <- function(H, Z, Zc, dec) {
 }
 
 # TRUE for targets whose leading eigenvectors are orthogonal to within tol.
-orthogonal_enough <- function(vectors, nt, tol) {
+# With `far`, the vectors hold the near rows and their roots (`mu`), and the
+# far poles' part of each inner product comes from the moments.
+orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
   ok <- rep(TRUE, nt)
   K <- length(vectors)
   for (k in seq_len(K - 1)) for (l in seq(k + 1, length.out = K - k)) {
@@ -217,14 +398,17 @@ orthogonal_enough <- function(vectors, nt, tol) {
     if (is.null(a) || is.null(b)) next
     if (identical(a$cols, b$cols)) {
       cols <- a$cols
-      dots <- colSums(a$v * b$v) / (a$norm * b$norm)
+      ia <- ib <- seq_along(cols)
+      dots <- colSums(a$v * b$v)
     } else {
       cols <- intersect(a$cols, b$cols)
       if (!length(cols)) next
       ia <- match(cols, a$cols)
       ib <- match(cols, b$cols)
-      dots <- colSums(a$v[, ia, drop = FALSE] * b$v[, ib, drop = FALSE]) / (a$norm[ia] * b$norm[ib])
+      dots <- colSums(a$v[, ia, drop = FALSE] * b$v[, ib, drop = FALSE])
     }
+    if (!is.null(far)) dots <- dots + far_cross(far$M[, cols, drop = FALSE], far$beta, a$mu[ia], b$mu[ib])
+    dots <- dots / (a$norm[ia] * b$norm[ib])
     ok[cols[abs(dots) > tol]] <- FALSE
   }
   ok
@@ -233,7 +417,9 @@ orthogonal_enough <- function(vectors, nt, tol) {
 # One root of the secular equation 1 - sum_j w_j / (d_j - mu) = 0 per column,
 # in the interval between its poles d[hi] > mu > d[lo] (lo NA: below the last
 # pole). d is decreasing; w (length(d) x columns) holds the weights z_j^2,
-# zero for uncoupled components.
+# zero for uncoupled components. With `far` (far_poles(), its columns those
+# of w), d and w are the near poles only and the far poles' terms come from
+# their moments.
 #
 # Each root is sought as mu = d_o + tau from the nearer pole d_o, by the
 # rational model of Bunch, Nielsen and Sorensen: the terms of the poles above
@@ -242,18 +428,24 @@ orthogonal_enough <- function(vectors, nt, tol) {
 # iterate stays inside a bracket kept by the sign of f, with bisection when the
 # model's root leaves it. Returns mu, the differences d_j - mu (Inf where w_j is
 # zero) and whether each root converged.
-secular_root <- function(d, w, hi, lo) {
+secular_root <- function(d, w, hi, lo, far = NULL) {
   eps <- .Machine$double.eps
   p <- length(d)
   nc <- ncol(w)
+  # the far poles' terms at mu, for the columns `cols`
+  far_at <- function(mu, cols = NULL) {
+    if (is.null(far)) return(list(value = 0, slope = 0))
+    far_sums(if (is.null(cols)) far$M else far$M[, cols, drop = FALSE], far$beta, mu)
+  }
   P <- matrix(d, p, nc)
   P[w == 0] <- Inf   # uncoupled components are not poles
   last <- is.na(lo)
   d_hi <- d[hi]
   d_lo <- d[ifelse(last, 1L, lo)]
-  d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE])
+  d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE]) -
+    (if (is.null(far)) 0 else far$M[1, last])
   half <- (d_hi - d_lo) / 2
-  f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p)))
+  f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
 
   # Origin at the upper pole when the root lies in the upper half (and always
   # for the last root, whose lower end is not a pole).
@@ -274,7 +466,7 @@ secular_root <- function(d, w, hi, lo) {
   near_origin <- cbind(origin, seq_len(nc))
   q <- w / Delta
   q[near_origin] <- 0
-  guess <- w[near_origin] / (colSums(q) - 1)
+  guess <- w[near_origin] / (colSums(q) + far_at(d_o)$value - 1)
   good <- is.finite(guess) & guess > lower & guess < upper_end
   tau[good] <- guess[good]
 
@@ -308,6 +500,12 @@ secular_root <- function(d, w, hi, lo) {
       A2 <- A2 + colSums(q2m * up)
       B <- B + colSums(qm * !up)
       B2 <- B2 + colSums(q2m * !up)
+    }
+    if (!is.null(far)) {
+      # the far poles all lie below the root
+      sums <- far_at(d_o[active] + t, if (!all_active) active)
+      B <- B + sums$value
+      B2 <- B2 + sums$slope
     }
     f <- 1 - A - B
     bound <- eps * (8 * (1 + A - B) + abs(t) * (A2 + B2))
@@ -376,7 +574,8 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   nR <- length(R)
   all_names <- data$names
   if (selection$given) data <- subset_variables(data, c(R, selection$targets[outer]))
-  checkpoint <- checkpoint_open(checkpoint, data, K, top, c(route, unlist(standard)))
+  checkpoint <- checkpoint_open(checkpoint, data, K, top, route,
+                                if (selection$given) selection[c("regulators", "targets")], standard)
   if (route == "svd") {
     X <- standardise_dense(dense_data(data), standard)
     source <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
@@ -414,6 +613,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
       if (length(inner)) A[inner, ] <- rows_in$network
       A[outer, ] <- rows_out
     }
+    rows_in$network <- NULL   # so that the names are set on A in place
     dimnames(A) <- list(all_names[selection$targets], all_names[R])
     edges <- NULL
   } else {
@@ -456,13 +656,13 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
   short <- ids[at[vapply(exact, `[[`, logical(1), "rank_short")]]
   network <- edges <- NULL
   if (is.null(top)) {
-    if (length(groups) == 1) {
-      network <- groups[[1]]$rows
-      groups[[1]]$rows <- NULL   # so that the rows are filled in below without a copy
-    } else {
-      network <- do.call(rbind, lapply(groups, `[[`, "rows"))
-    }
+    # The chunks returned the rows' factors (nt x r): the rows are one product,
+    # at the BLAS's full speed, and the targets' own cells and the fallback
+    # rows are written into it in place.
+    network <- do.call(rbind, lapply(groups, `[[`, "rows"))
     rm(groups)
+    network <- network %*% dec$Vt
+    network[cbind(seq_len(nt), own)] <- 0
     if (length(fallback)) network[at, ] <- fallback_rows
   } else {
     edges <- Reduce(function(a, b) merge_edges(a, b$folded, top), groups, no_edges())
@@ -476,9 +676,9 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
 
 # fast_rows() for chunk `idx` of the targets that are regulators; the rows'
 # targets are renumbered as rows of the result, with their own columns kept
-# in `self`.
-downdate_rows <- function(idx, dec, K, own, ids, ...) {
-  chunk <- fast_rows(own[idx], dec, K)
+# in `self`. Without `top` the chunk returns the rows' factor, not the rows.
+downdate_rows <- function(idx, dec, K, own, ids, top = NULL, ...) {
+  chunk <- fast_rows(own[idx], dec, K, product = !is.null(top))
   chunk$self <- chunk$targets
   chunk$targets <- ids[idx]
   chunk
