@@ -25,7 +25,8 @@ cli_description <- paste(
 
 cli_epilogue <- paste(
   "The network matrix has the variable names as header and first column; cell",
-  "(i, j) is the coefficient of variable j in the regression of variable i. The",
+  "(i, j) is the coefficient of variable j in the regression of variable i (with",
+  "--regulators or --targets: one row per target, one column per regulator). The",
   "edge list has the columns target, predictor and coefficient, strongest first.",
   "The summary goes to standard output when --output is given, otherwise to",
   "standard error; warnings always go to standard error. The exit status is 0",
@@ -35,6 +36,7 @@ cli_epilogue <- paste(
   "  quenlorit -k 3 -o network.csv expression.csv    # the n x n network matrix",
   "  quenlorit -k 3 --top 50 expression.tsv          # the 50 strongest edges",
   "  quenlorit -k 3 --transpose -o network.csv genes_x_samples.csv",
+  "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
   sep = "\n")
 
@@ -62,6 +64,18 @@ cli_options <- function() {
            help = paste("read DATA with variables in rows and observations in columns",
                         "(genes x samples): the first column names the variables, the",
                         "header the observations")),
+    option("--regulators", type = "character", metavar = "FILE",
+           help = paste("regress each target only on these variables (one name a line,",
+                        "such as transcription factors); the network is then targets x",
+                        "regulators")),
+    option("--targets", type = "character", metavar = "FILE",
+           help = "compute only the rows of these variables (one name a line)"),
+    option("--center", action = "store_true", default = FALSE,
+           help = "centre each variable on its mean first"),
+    option("--scale", action = "store_true", default = FALSE,
+           help = paste("scale each variable to unit variance first (to unit root mean",
+                        "square without --center), so that edges of variables in",
+                        "different units compare")),
     option(c("-q", "--quiet"), action = "store_true", default = FALSE,
            help = "do not print the summary"),
     option(c("-h", "--help"), action = "store_true", default = FALSE,
@@ -159,7 +173,11 @@ parse_cli_args <- function(args) {
                method = given$method, output = given$output, edges = given$edges,
                top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
                transpose = given$transpose, quiet = given$quiet, help = given$help,
-               input = NULL)
+               regulators = given$regulators, targets = given$targets,
+               center = given$center, scale = given$scale, input = NULL)
+  for (name in c("regulators", "targets")) {
+    if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
+  }
   if (!opts$method %in% c("fast", "exact")) {
     stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
   }
@@ -285,21 +303,62 @@ cli_compute <- function(X, opts) {
     stop(sprintf("the data have no observations (rows%s)",
                  if (opts$transpose) ", or columns with --transpose" else ""), call. = FALSE)
   }
-  top <- min(m, n - 1)
+  regulators <- read_names_option(opts$regulators, "--regulators", colnames(X))
+  targets <- read_names_option(opts$targets, "--targets", colnames(X))
+  nR <- if (is.null(regulators)) n else length(regulators)
+  nT <- if (is.null(targets)) n else length(targets)
+  own <- if (is.null(regulators) || is.null(targets)) min(nR, nT) else sum(targets %in% regulators)
+  top <- min(m, nR - (own > 0))
   if (opts$K > top) {
-    stop(sprintf(paste("-k/--components must be %s for %d %s of %d variables (at most the",
-                       "number of observations and the number of variables - 1), not %s"),
+    bound <- if (is.null(regulators)) {
+      sprintf("of %d variables (at most the number of observations and the number of variables - 1)", n)
+    } else {
+      sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
+              nR, if (own > 0) " - 1" else "")
+    }
+    stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
                  if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
-                 m, if (m == 1) "observation" else "observations", n, format(opts$K)),
+                 m, if (m == 1) "observation" else "observations", bound, format(opts$K)),
          call. = FALSE)
   }
+  possible <- nT * nR - own
   if (opts$edges) {
-    edges <- pcEdges(X, opts$K, top = if (is.null(opts$top)) n * (n - 1) else opts$top,
-                     method = opts$method)
-    list(X = X, edges = edges)
+    edges <- pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
+                     method = opts$method, regulators = regulators, targets = targets,
+                     center = opts$center, scale = opts$scale)
+    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators)
   } else {
-    list(X = X, A = pcNetwork(X, opts$K, method = opts$method))
+    A <- pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
+                   center = opts$center, scale = opts$scale)
+    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators)
   }
+}
+
+# The names in a --regulators or --targets file (one a line; blank lines and
+# surrounding spaces are ignored), all of them variables of the data.
+read_names_option <- function(path, option, variables) {
+  if (is.null(path)) return(NULL)
+  lines <- tryCatch(readLines(path, warn = FALSE), error = function(e) e, warning = function(w) w)
+  if (inherits(lines, "condition")) {
+    stop(sprintf("cannot read the %s file '%s': %s", option, path, first_sentence(conditionMessage(lines))),
+         call. = FALSE)
+  }
+  names <- trimws(lines)
+  names <- names[nzchar(names)]
+  if (!length(names)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
+  unknown <- unique(names[!names %in% variables])
+  if (length(unknown)) {
+    stop(sprintf("%s: %d %s in '%s' %s of the data: %s", option, length(unknown),
+                 if (length(unknown) == 1) "name" else "names", path,
+                 if (length(unknown) == 1) "is not a variable" else "are not variables",
+                 quote_list(unknown)),
+         call. = FALSE)
+  }
+  twice <- unique(names[duplicated(names)])
+  if (length(twice)) {
+    stop(sprintf("%s: '%s' names %s more than once", option, path, quote_list(twice)), call. = FALSE)
+  }
+  names
 }
 
 # The result as CSV, through data.table::fwrite(): a header, quoted names and
@@ -546,27 +605,31 @@ cli_summary <- function(result, opts) {
     sprintf("coefficients from %s to %s; the strongest are %s",
             number(min(coefficients)), number(max(coefficients)), strongest)
   }
+  possible <- result$possible
   if (opts$edges) {
     edges <- result$edges
     kept <- nrow(edges)
     network <- if (kept == 0) {
-      sprintf("none of the %.0f directed edges kept", n * (n - 1))
+      sprintf("none of the %.0f directed edges kept", possible)
     } else {
-      which <- if (kept == n * (n - 1)) "all" else sprintf("the %d strongest of the", kept)
-      sprintf("%s %.0f directed edges, with %s", which, n * (n - 1),
+      which <- if (kept == possible) "all" else sprintf("the %d strongest of the", kept)
+      sprintf("%s %.0f directed edges, with %s", which, possible,
               describe(edges, edges$coefficient))
     }
   } else {
     A <- result$A
-    network <- sprintf("%.0f directed edges with %s", n * (n - 1),
-                       describe(topEdges(A, 3), A[row(A) != col(A)]))
+    own <- match(rownames(A), colnames(A))
+    cells <- !is.na(own) & col(A) == own[row(A)]
+    network <- sprintf("%.0f directed edges with %s", possible, describe(topEdges(A, 3), A[!cells]))
   }
+  regressions <- sprintf("%d principal-component regressions%s", result$targets,
+                         if (is.null(result$regulators)) "" else sprintf(" on %d regulators", length(result$regulators)))
   written <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
-  sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %d ",
-                 "principal-component regressions with K = %d (%s method), %s. ",
+  sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %s ",
+                 "with K = %d (%s method), %s. ",
                  "Wrote the %s to %s."),
           nrow(X), n, opts$input, if (isTRUE(opts$transpose)) " (variables in rows)" else "",
-          n, opts$K, opts$method, network,
+          regressions, opts$K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
 }
 

@@ -218,7 +218,7 @@ test_that("bad options are refused in the program's terms", {
   cases <- list(
     list(c("--frobnicate", "x"), "unknown option '--frobnicate'"),
     list(c("-z", "x"), "unknown option '-z'"),
-    list(c("--t", "x"), "option '--t' is ambiguous: it could be --top or --transpose"),
+    list(c("--t", "x"), "option '--t' is ambiguous: it could be --top or --transpose or --targets"),
     list(c("x", "-m"), "option -m needs a value"),
     list(c("x", "--method"), "option --method needs a value"),
     list(c("x", "-k"), "option -k needs a value"),
@@ -443,4 +443,44 @@ test_that("make cli's launcher runs the installed program from any directory", {
   bad <- run("--frobnicate expression.csv")
   expect_identical(bad$status, 1L)
   expect_match(paste(bad$stderr, collapse = "\n"), "^quenlorit: unknown option '--frobnicate'")
+})
+
+test_that("--regulators, --targets, --center and --scale reach the network", {
+  data <- as.data.frame(simExpression[1:80, 1:10])
+  input <- write_csv(data)
+  regulators <- tempfile(fileext = ".txt")
+  targets <- tempfile(fileext = ".txt")
+  unknown <- tempfile(fileext = ".txt")
+  writeLines(c("G01", " G04 ", "", "G07"), regulators)
+  writeLines(c("G04", "G09"), targets)
+  writeLines(c("G01", "Z1", "Z2"), unknown)
+  on.exit(unlink(c(input, regulators, targets, unknown)))
+  expected <- pcNetwork(data, 2, regulators = c("G01", "G04", "G07"), targets = c("G04", "G09"),
+                        center = TRUE, scale = TRUE)
+
+  run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, "--center", "--scale", input))
+  expect_identical(run$status, 0L)
+  written <- as.matrix(read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
+  expect_digits(written, expected)
+  expect_match(run$stderr, "network of 2 principal-component regressions on 3 regulators .* 5 directed edges")
+
+  run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, "--center", "--scale",
+                    "--top", "3", input))
+  edges <- read.csv(text = run$stdout, stringsAsFactors = FALSE)
+  expect_equal(edges, topEdges(expected, 3), tolerance = 1e-14)
+  expect_match(run$stderr, "the 3 strongest of the 5 directed edges")
+
+  refused <- list(
+    list(c("-k3", "--regulators", regulators, input),
+         "-k/--components must be a whole number from 1 to 2 for 80 observations and 3 regulators (at most the number of observations and the number of regulators - 1), not 3"),
+    list(c("--regulators", unknown, input),
+         sprintf("--regulators: 2 names in '%s' are not variables of the data: 'Z1', 'Z2'", unknown)),
+    list(c("--targets", "no-such-file.txt", input), "cannot read the --targets file 'no-such-file.txt'"),
+    list(c("--regulators=", input), "option --regulators needs a value")
+  )
+  for (case in refused) {
+    run <- cli_here(case[[1]])
+    expect_identical(run$status, 1L, label = case[[2]])
+    expect_true(startsWith(run$stderr, paste0("quenlorit: ", case[[2]])), label = case[[2]])
+  }
 })
