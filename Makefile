@@ -50,7 +50,7 @@ check-sanitize: setup
 # Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png,
 # then the engine and streamed-edge benchmarks (bench/results-engines.md).
 # BENCH=quick uses small sizes.
-.PHONY: bench bench-engines bench-edges bench-cli bench-choosek
+.PHONY: bench bench-engines bench-edges bench-cli bench-choosek bench-recovery
 bench: install
 	bash tools/setup.sh pls ALL parallelly
 	bash bench/build.sh
@@ -59,6 +59,8 @@ bench: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cli.R $(BENCH)
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
+	bash tools/setup.sh corpcor
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)
 
 # pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data.
 bench-engines: install
@@ -102,3 +104,11 @@ cli: setup
 	$(RSCRIPT) -e 'lib <- commandArgs(TRUE)[2]; if (is.na(lib)) lib <- NULL else .libPaths(c(lib, .libPaths()))' \
 	  -e 'cat("installed", Quenlorit:::install_launcher(commandArgs(TRUE)[1], lib), "\n")' \
 	  '$(PREFIX)' $(CLI_LIB)
+
+# How well the network recovers known edges of simulated data across K,
+# against absolute correlation and shrinkage partial correlation (corpcor);
+# writes bench/results-recovery.md.
+.PHONY: bench-recovery
+bench-recovery: install
+	bash tools/setup.sh corpcor
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)

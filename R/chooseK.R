@@ -18,6 +18,12 @@
 #' \code{K} gets its errors from its own decomposition, as in
 #' \code{method = "exact"}.
 #'
+#' With \code{regulators} or \code{targets}, the error is that of the targets'
+#' cells, each predicted from the regulators other than itself. With
+#' \code{center} or \code{scale}, each training fold is centred and scaled by
+#' its own means and spreads, its held-out observations by the same, and the
+#' errors are in those units.
+#'
 #' @inheritParams pcNetwork
 #' @param Kmax The largest \code{K} to try, a whole number of at least 1 and
 #'   at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
@@ -45,17 +51,26 @@
 #' A <- pcNetwork(simExpression, K = cv)
 #' @export
 chooseK <- function(X, Kmax = 30, folds = 5, method = c("fast", "exact"), assay = NULL,
-                    route = c("auto", "svd", "crossprod")) {
+                    route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
+                    center = FALSE, scale = FALSE) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
-  data <- network_input(X, 1, assay)$data
+  standard <- check_standardisation(center, scale)
+  input <- network_input(X, 1, assay, regulators, targets)
+  data <- input$data
+  selection <- input$selection
   labels <- fold_labels(folds, data$m, is_container(X))
-  Kmax <- check_kmax(Kmax, labels, data$n)
+  Kmax <- check_kmax(Kmax, labels, data$n, selection)
   route <- if (method == "exact") "svd" else choose_route(data, route)
+  # the regulators' columns first, then those of the other targets
+  outer <- which(is.na(selection$self))
+  nR <- length(selection$regulators)
+  if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outer]))
+  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outer))
   errors <- if (route == "svd") {
-    svd_fold_errors(dense_data(data), labels, Kmax, method)
+    svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
   } else {
-    cross_fold_errors(data, labels, Kmax)
+    cross_fold_errors(data, labels, Kmax, layout, standard)
   }
   curve_result(errors, labels$fold, Kmax)
 }
@@ -82,15 +97,19 @@ fold_labels <- function(folds, m, container) {
   list(fold = fold, count = count, label = fold)
 }
 
-check_kmax <- function(Kmax, labels, n) {
+check_kmax <- function(Kmax, labels, n, selection) {
   sizes <- tabulate(labels$fold, labels$count)
   train <- sum(sizes) - sizes
-  top <- min(train, n - 1)
+  own <- any(!is.na(selection$self))
+  predictors <- if (selection$given) length(selection$regulators) - own else n - 1
+  top <- min(train, predictors)
   whole <- is.numeric(Kmax) && length(Kmax) == 1 && is.finite(Kmax) && Kmax == round(Kmax)
   if (!whole || Kmax < 1 || Kmax > top) {
     worst <- which.min(train)
-    limit <- if (min(train) < n - 1) {
+    limit <- if (min(train) < predictors) {
       sprintf("fold %d leaves %d observations for fitting", worst, train[worst])
+    } else if (selection$given) {
+      sprintf("there are %d regulators%s", length(selection$regulators), if (own) ", less a target's own" else "")
     } else {
       sprintf("X has %d variables", n)
     }
@@ -112,62 +131,132 @@ curve_result <- function(errors, fold, Kmax) {
 }
 
 # The Kmax x F held-out errors on the SVD route: each fold's training data
+# (standardised, and the held-out data with the training means and spreads)
 # decomposed once; the held-out observations enter through T = X_test V S,
-# and each target's residuals are formed explicitly.
-svd_fold_errors <- function(X, labels, Kmax, method) {
+# and each target's residuals are formed explicitly. `layout` places the
+# regulators (columns 1 ... nR), the targets among them (`own`) and the
+# other targets (`others`).
+svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
+  R <- seq_len(layout$nR)
   vapply(seq_len(labels$count), function(f) {
     test <- labels$fold == f
-    train <- X[!test, , drop = FALSE]
-    held <- X[test, , drop = FALSE]
-    n <- ncol(X)
-    if (method == "exact") {
-      return(rowSums(vapply(seq_len(n), function(i) exact_errors(train, held, i, Kmax), numeric(Kmax))))
+    stats <- standard_statistics(X[!test, , drop = FALSE], standard)
+    train <- apply_standard(X[!test, , drop = FALSE], stats)
+    held <- apply_standard(X[test, , drop = FALSE], stats)
+    XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
+    HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
+    dec <- if (method == "fast") fast_decomposition(XR)
+    one_by_one <- function(targets) {
+      rowSums(matrix(vapply(targets, function(i) exact_errors(XR, HR, i, Kmax), numeric(Kmax)), Kmax))
     }
-    dec <- fast_decomposition(train)
-    if (Kmax > dec$r) {
-      return(rowSums(vapply(seq_len(n), function(i) exact_errors(train, held, i, Kmax), numeric(Kmax))))
+    errors <- if (is.null(dec) || Kmax > dec$r) {
+      one_by_one(layout$own)
+    } else {
+      T <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
+      run <- curve_chunks(layout$own, dec, Kmax, list(T = T, X = HR))
+      run$errors + one_by_one(run$fallback)
     }
-    T <- (held %*% t(dec$Vt)) * rep(dec$s, each = nrow(held))
-    heldout <- list(T = T, X = held)
-    run <- curve_chunks(n, dec, Kmax, heldout)
-    fallback <- vapply(run$fallback, function(i) exact_errors(train, held, i, Kmax), numeric(Kmax))
-    run$errors + rowSums(matrix(fallback, Kmax))
+    if (length(layout$others)) {
+      L <- shared_loadings(list(X = XR), dec, Kmax)$L
+      errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
+                                       held[, layout$others, drop = FALSE])
+    }
+    errors
   }, numeric(Kmax))
 }
 
 # The Kmax x F held-out errors on the cross-product route: one pass gives the
-# cross-product of each fold's observations; fold f is fitted from the sum
-# of the others', and its held-out errors are quadratic forms in its own.
-cross_fold_errors <- function(data, labels, Kmax) {
-  parts <- cross_product(data, groups = labels)$G
-  total <- Reduce(`+`, parts)
+# cross-product (and column sums) of each fold's observations; fold f is
+# fitted from the sum of the others', and its held-out errors are quadratic
+# forms in its own.
+cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
+  parts <- cross_product(data, groups = labels)
+  total <- Reduce(`+`, parts$G)
+  sums <- Reduce(`+`, parts$sums)
   sizes <- tabulate(labels$fold, labels$count)
+  R <- seq_len(layout$nR)
   vapply(seq_len(labels$count), function(f) {
-    Gtest <- parts[[f]]
-    Gtrain <- total - Gtest
     m <- data$m - sizes[f]
-    dec <- cross_decomposition(Gtrain, m)
-    n <- data$n
-    if (Kmax > dec$r) {
-      return(rowSums(vapply(seq_len(n), function(i) gram_errors(Gtrain, Gtest, i, Kmax), numeric(Kmax))))
+    both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, standard, data$names,
+                             held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
+    Gtrain <- both$G
+    Gtest <- both$held
+    GR <- Gtrain[R, R, drop = FALSE]
+    HR <- Gtest[R, R, drop = FALSE]
+    dec <- cross_decomposition(GR, m)
+    one_by_one <- function(targets) {
+      rowSums(matrix(vapply(targets, function(i) gram_errors(GR, HR, i, Kmax), numeric(Kmax)), Kmax))
     }
-    M <- (dec$Vt %*% Gtest) * dec$s
-    heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(Gtest))
-    run <- curve_chunks(n, dec, Kmax, heldout)
-    fallback <- vapply(run$fallback, function(i) gram_errors(Gtrain, Gtest, i, Kmax), numeric(Kmax))
-    run$errors + rowSums(matrix(fallback, Kmax))
+    errors <- if (Kmax > dec$r) {
+      one_by_one(layout$own)
+    } else {
+      M <- (dec$Vt %*% HR) * dec$s
+      heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR))
+      run <- curve_chunks(layout$own, dec, Kmax, heldout)
+      run$errors + one_by_one(run$fallback)
+    }
+    others <- layout$others
+    if (length(others)) {
+      L <- shared_loadings(list(G = GR, m = m), dec, Kmax)$L
+      errors <- errors + shared_gram_errors(GR, Gtrain[R, others, drop = FALSE], L, HR,
+                                            Gtest[R, others, drop = FALSE], diag(Gtest)[others])
+    }
+    errors
   }, numeric(Kmax))
 }
 
-# The held-out errors of all targets, chunk by chunk under the future plan,
-# summed in target order, and the targets to be computed one by one.
-curve_chunks <- function(n, dec, Kmax, heldout) {
-  size <- chunk_size(n, dec$r * Kmax)
+# The held-out errors of the targets `targets` (columns of the regulators),
+# chunk by chunk under the future plan, summed in target order, and the
+# targets to be computed one by one.
+curve_chunks <- function(targets, dec, Kmax, heldout) {
+  if (!length(targets)) return(list(errors = numeric(Kmax), fallback = integer()))
+  size <- chunk_size(length(targets), dec$r * Kmax)
   gather <- function(kept, chunk, ...) cbind(kept, chunk$errors)
-  groups <- run_chunks(n, size, curve_errors, gather, dec = dec, Kmax = Kmax, heldout = heldout)
+  groups <- run_chunks(length(targets), size, curve_targets, gather, dec = dec, Kmax = Kmax,
+                       heldout = heldout, targets = targets, r = dec$r * Kmax)
   errors <- do.call(cbind, lapply(groups, `[[`, "folded"))
   list(errors = rowSums(matrix(errors, Kmax)),
        fallback = sort(unlist(lapply(groups, `[[`, "fallback"))))
+}
+
+curve_targets <- function(idx, targets, ...) curve_errors(targets[idx], ...)
+
+# Held-out errors at K = 1 ... Kmax of targets that are not regulators, which
+# share the regulators' loadings L (their K leading right singular vectors):
+# the coefficients of the training fit (as shared_rows() computes them) are
+# running sums over the loadings. From the data: XR, HR the regulators'
+# training and held-out columns, Y, Yheld the targets'.
+shared_errors <- function(XR, HR, L, Y, Yheld) {
+  S <- XR %*% L
+  norms <- colSums(S^2)
+  coef <- crossprod(S, Y) / norms
+  coef[norms == 0, ] <- 0
+  P <- HR %*% L
+  residual <- Yheld
+  vapply(seq_len(ncol(L)), function(k) {
+    residual <<- residual - outer(P[, k], coef[k, ])
+    sum(residual^2)
+  }, numeric(1))
+}
+
+# The same from cross-products: GR and C the regulators' training
+# cross-products among themselves and with the targets, HR and Hc the held-out
+# ones, h the targets' held-out sums of squares.
+shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
+  norms <- colSums(L * (GR %*% L))
+  coef <- crossprod(L, C) / norms
+  coef[norms == 0, ] <- 0
+  B <- crossprod(L, HR %*% L)
+  b <- crossprod(L, Hc)
+  cross <- 0
+  quadratic <- 0
+  vapply(seq_len(ncol(L)), function(k) {
+    earlier <- seq_len(k - 1)
+    cross <<- cross + coef[k, ] * b[k, ]
+    quadratic <<- quadratic + B[k, k] * coef[k, ]^2 +
+      2 * coef[k, ] * colSums(B[earlier, k] * coef[earlier, , drop = FALSE])
+    sum(h - 2 * cross + quadratic)
+  }, numeric(1))
 }
 
 # The held-out errors at K = 1 ... Kmax, summed over a chunk of targets, from

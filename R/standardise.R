@@ -19,22 +19,39 @@ check_standardisation <- function(center, scale) {
 standardised <- function(standard) isTRUE(standard$center) || isTRUE(standard$scale)
 
 standardise_dense <- function(X, standard) {
-  if (!standardised(standard)) return(X)
-  if (standard$center) X <- X - rep(colMeans(X), each = nrow(X))
-  if (standard$scale) {
-    spread <- sqrt(colSums(X^2) / max(1, nrow(X) - 1))
+  apply_standard(X, standard_statistics(X, standard))
+}
+
+# The means and spreads of X's columns that `standard` asks for (NULL where
+# it does not), so that other observations (held out from X) can be
+# transformed as X's are.
+standard_statistics <- function(X, standard) {
+  if (!standardised(standard)) return(NULL)
+  mu <- if (standard$center) colMeans(X)
+  spread <- if (standard$scale) {
+    centred <- if (is.null(mu)) X else X - rep(mu, each = nrow(X))
+    spread <- sqrt(colSums(centred^2) / max(1, nrow(X) - 1))
     check_spread(spread, colnames(X), standard$center)
-    X <- X / rep(spread, each = nrow(X))
+    spread
   }
+  list(mu = mu, spread = spread)
+}
+
+apply_standard <- function(X, stats) {
+  if (!is.null(stats$mu)) X <- X - rep(stats$mu, each = nrow(X))
+  if (!is.null(stats$spread)) X <- X / rep(stats$spread, each = nrow(X))
   X
 }
 
 # G = X'X of m observations whose column sums are `sums`, transformed as the
 # columns of X would be. A column that centring leaves at rounding level
 # (a constant column) becomes exactly zero, as it does when dense data are
-# centred.
-standardise_gram <- function(G, sums, m, standard, names) {
-  if (!standardised(standard)) return(G)
+# centred. With `held` (the cross-product G, sums and count m of other
+# observations), returns both, the held-out ones transformed with X's means
+# and spreads: (H - 1 mu')'(H - 1 mu') = H'H - s mu' - mu s' + m mu mu'.
+standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
+  if (!standardised(standard)) return(if (is.null(held)) G else list(G = G, held = held$G))
+  H <- held$G
   if (standard$center) {
     mu <- sums / m
     raw <- diag(G)
@@ -42,13 +59,18 @@ standardise_gram <- function(G, sums, m, standard, names) {
     constant <- diag(G) <= standard_tolerance * raw
     G[constant, ] <- 0
     G[, constant] <- 0
+    if (!is.null(H)) {
+      shift <- tcrossprod(held$sums, mu)
+      H <- H - shift - t(shift) + held$m * tcrossprod(mu)
+    }
   }
   if (standard$scale) {
     spread <- sqrt(pmax(diag(G), 0) / max(1, m - 1))
     check_spread(spread, names, standard$center)
     G <- G / tcrossprod(spread)
+    if (!is.null(H)) H <- H / tcrossprod(spread)
   }
-  G
+  if (is.null(held)) G else list(G = G, held = H)
 }
 
 # Relative to a column's uncentred sum of squares, what centring leaves of a

@@ -10,7 +10,11 @@ chooseK(
   folds = 5,
   method = c("fast", "exact"),
   assay = NULL,
-  route = c("auto", "svd", "crossprod")
+  route = c("auto", "svd", "crossprod"),
+  regulators = NULL,
+  targets = NULL,
+  center = FALSE,
+  scale = FALSE
 )
 }
 \arguments{
@@ -50,6 +54,18 @@ name of an element of its \code{assayData}; by default \code{exprs()}.}
 \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
 Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
 make sparse and array-backed data dense.}
+
+\item{regulators, targets}{\code{NULL} (the default: every variable) or the
+names or indices of the variables that may predict and of those to be
+predicted; see Regulators and targets. \code{K} must then be at most the
+number of observations and the number of regulators (less one where a
+target is among them).}
+
+\item{center, scale}{Whether to centre the columns on their means and to
+scale them to unit variance (or, without centring, to unit root mean
+square) before the network, as \code{\link{prcomp}} does. A constant
+column cannot be scaled. On sparse and array-backed data the
+cross-product is centred, so the data are never made dense.}
 }
 \value{
 An object of class \code{"chooseK"}: a list with \code{K}, the
@@ -83,6 +99,12 @@ every fold, and the held-out errors follow from them, so the data are read
 once. A variable whose leading components are not well determined at some
 \code{K} gets its errors from its own decomposition, as in
 \code{method = "exact"}.
+
+With \code{regulators} or \code{targets}, the error is that of the targets'
+cells, each predicted from the regulators other than itself. With
+\code{center} or \code{scale}, each training fold is centred and scaled by
+its own means and spreads, its held-out observations by the same, and the
+errors are in those units.
 }
 \examples{
 cv <- chooseK(simExpression, Kmax = 8)

@@ -158,3 +158,36 @@ test_that("a constant column is zero after centring and cannot be scaled", {
     expect_error(pcEdges(X, 3, scale = bad), "^scale must be TRUE or FALSE, not ")
   }
 })
+
+test_that("chooseK() takes regulators, targets, centring and scaling as pcNetwork() does", {
+  # fold by fold: the training data standardised by their own means and
+  # spreads, the held-out data by the same, the targets' cells predicted
+  direct <- function(X, Kmax, fold, regulators, targets, center, scale) {
+    vapply(seq_len(Kmax), function(K) sum(vapply(sort(unique(fold)), function(f) {
+      train <- X[fold != f, , drop = FALSE]
+      held <- X[fold == f, , drop = FALSE]
+      mu <- if (center) colMeans(train) else numeric(ncol(X))
+      spread <- if (scale) sqrt(colSums(sweep(train, 2, mu)^2) / (nrow(train) - 1)) else rep(1, ncol(X))
+      train <- sweep(sweep(train, 2, mu), 2, spread, "/")
+      held <- sweep(sweep(held, 2, mu), 2, spread, "/")
+      A <- selected_reference(train, K, regulators, targets)
+      sum((held[, targets, drop = FALSE] - held[, regulators, drop = FALSE] %*% t(A))^2)
+    }, numeric(1))), numeric(1))
+  }
+  X <- selection_fixture(94) + 3
+  X[, 6] <- rnorm(60)
+  regulators <- c(2, 5, 7, 9, 11, 1)
+  targets <- c(3, 5, 12, 1)
+  for (way in c(ways, list(list(method = "fast", route = "auto")))) {
+    for (standard in list(c(FALSE, FALSE), c(TRUE, FALSE), c(TRUE, TRUE))) {
+      input <- if (way$route == "auto" && requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(X, sparse = TRUE) else X
+      cv <- chooseK(input, Kmax = 4, method = way$method, route = way$route, regulators = regulators,
+                    targets = targets, center = standard[1], scale = standard[2])
+      expected <- direct(X, 4, cv$folds, regulators, targets, standard[1], standard[2])
+      expect_lt(max(abs(cv$curve$error - expected) / expected), 1e-10,
+                label = sprintf("%s / %s, center = %s, scale = %s", way$method, way$route, standard[1], standard[2]))
+    }
+  }
+  expect_error(chooseK(X, Kmax = 6, regulators = c(2, 5, 7), targets = targets),
+               "Kmax must be a whole number from 1 to 2 for these folds \\(there are 3 regulators, less a target's own\\), not 6")
+})
