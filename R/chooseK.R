@@ -52,14 +52,14 @@
 #' @export
 chooseK <- function(X, Kmax = 30, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
-                    center = FALSE, scale = FALSE) {
+                    center = FALSE, scale = FALSE, layer = NULL) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
   standard <- check_standardisation(center, scale)
-  input <- network_input(X, 1, assay, regulators, targets)
+  input <- network_input(X, 1, assay, regulators, targets, layer = layer)
   data <- input$data
   selection <- input$selection
-  labels <- fold_labels(folds, data$m, is_container(X))
+  labels <- fold_labels(folds, data$m, holds_genes_in_rows(X))
   Kmax <- check_kmax(Kmax, labels, data$n, selection)
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets

@@ -191,7 +191,7 @@ check_components <- function(K, m, n, bound = "min(nrow(X), ncol(X) - 1)") {
 }
 
 describe_type <- function(x) {
-  if (is.matrix(x)) return(sprintf("a %s matrix", typeof(x)))
+  if (is.matrix(x)) return(sprintf("a%s %s matrix", if (typeof(x) == "integer") "n" else "", typeof(x)))
   if (is.factor(x)) return("a factor")
   if (is.object(x)) return(sprintf("an object of class '%s'", class(x)[1]))
   if (is.null(x)) return("NULL")
