@@ -29,8 +29,17 @@ as_dgc <- function(X) {
 
 # The stored values are in column-major order, so the first non-finite one is
 # the first in the whole matrix; its column is found from the column pointers.
+# Their sum is finite when they all are (and, rarely, overflows when they
+# are); only then are they searched, a piece at a time, so that no vector as
+# long as the data is made.
 check_finite_sparse <- function(X) {
-  bad <- which(!is.finite(X@x))
+  if (is.finite(sum(X@x))) return(invisible())
+  bad <- integer()
+  piece <- 2^22
+  for (start in seq.int(0, length(X@x) - 1, by = piece)) {
+    at <- seq.int(start + 1, min(start + piece, length(X@x)))
+    bad <- c(bad, at[!is.finite(X@x[at])])
+  }
   if (!length(bad)) return(invisible())
   first <- bad[1]
   col <- findInterval(first - 1L, X@p)
