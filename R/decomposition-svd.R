@@ -14,10 +14,13 @@ fast_decomposition <- function(X) {
   s <- s[keep] / if (r) s[1] else 1
   d <- s^2
   cluster <- cumsum(c(TRUE, -diff(d) > fast_tolerances$cluster))
-  Vt <- dec$vt[keep, , drop = FALSE]
+  # (no copy of V' where every singular value is kept, nor below where no
+  # column is zero)
+  Vt <- if (r == nrow(dec$vt)) dec$vt else dec$vt[keep, , drop = FALSE]
   # A zero column is orthogonal to every singular vector; setting its entries
   # to exactly zero gives it a zero row, and zero coefficients in the others.
-  Vt[, colSums(X != 0) == 0] <- 0
+  zero <- colSums(X != 0) == 0
+  if (any(zero)) Vt[, zero] <- 0
   list(Vt = Vt, s = s, d = d, r = r,
        cluster = cluster, clustered = anyDuplicated(cluster) > 0)
 }

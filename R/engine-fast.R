@@ -69,8 +69,10 @@ fast_tolerances <- list(
 downdates <- function(targets, dec, K) {
   tol <- fast_tolerances
   nt <- length(targets)
-  Z <- dec$Vt[, targets, drop = FALSE] * dec$s      # r x nt, column t is z for targets[t]
-  znorm <- sqrt(colSums(Z^2))
+  # r x nt, column t is z for targets[t]
+  Z <- if (identical(targets, seq_len(ncol(dec$Vt)))) dec$Vt * dec$s else dec$Vt[, targets, drop = FALSE] * dec$s
+  W <- Z^2
+  znorm <- sqrt(colSums(W))
 
   # Merged components: each cluster of (nearly) equal d couples to z through
   # one direction, z_C / |z_C|, whose weight is |z_C|; the others are
@@ -86,8 +88,18 @@ downdates <- function(targets, dec, K) {
     Zc <- Z
   }
   p <- length(dc)
-  coupled <- abs(Zc) * rep(znorm, each = p) > tol$deflate
-  Zc[!coupled] <- 0
+  # A component couples where |z_j| |z| > deflate. Only entries below
+  # 2 deflate / min |z| can fail that, so the test runs on those alone.
+  small <- which((if (dec$clustered) Zc^2 else W) <= (2 * tol$deflate / min(znorm))^2)
+  loose <- small[abs(Zc[small]) * znorm[(small - 1L) %/% p + 1L] <= tol$deflate]
+  coupled <- matrix(TRUE, p, nt)
+  if (length(loose)) {
+    coupled[loose] <- FALSE
+    Zc[loose] <- 0
+  }
+  weight <- if (dec$clustered) Zc^2 else W
+  if (length(loose) && !dec$clustered) weight[loose] <- 0
+  rm(W)
 
   poles <- matrix(NA_integer_, K + 2, nt)
   lead <- seq_len(min(K + 2, p))
@@ -98,7 +110,8 @@ downdates <- function(targets, dec, K) {
     idx <- idx[seq_len(min(K + 2, length(idx)))]
     poles[seq_along(idx), t] <- idx
   }
-  list(Z = Z, Zc = Zc, dc = dc, p = p, coupled = coupled, weight = Zc^2, poles = poles)
+  list(Z = Z, Zc = Zc, dc = dc, p = p, coupled = coupled, deflated = length(loose) > 0,
+       weight = weight, poles = poles)
 }
 
 # The columns `cols` of a chunk's downdates.
@@ -108,11 +121,13 @@ downdate_columns <- function(down, cols) {
 }
 
 # The split of a chunk's poles into near (1 ... J) and far (J + 1 ... p)
-# that makes the iteration cheapest, J + L + 1 rows per target, among those
-# whose far poles lie at most series_ratio times d_{K+1}; NULL where no split
-# saves anything. `cols` are the targets whose first K + 1 components all
-# couple, for which the K leading roots lie above d_{K+1}; `M` holds their
-# moments (L + 1 x cols), `powers` the (d_j / beta)^m of the far poles.
+# that makes the iterations cheapest, among those whose far poles lie at
+# most series_ratio times d_{K+1}; NULL where no split saves anything. The
+# k-th root lies above d_{k+1}, so its series needs only terms[k] =
+# L_k + 1 <= L + 1 terms, with y <= beta / d_{k+1}; an iteration for it costs
+# J + terms[k] rows per target. `cols` are the targets whose first K + 1
+# components all couple, for which these bounds hold; `M` holds their
+# moments (cols x L + 1), `powers` the (d_j / beta)^m (zero for near poles).
 far_poles <- function(down, K) {
   tol <- fast_tolerances
   d <- down$dc
@@ -121,64 +136,97 @@ far_poles <- function(down, K) {
   if (p <= low + 1L) return(NULL)
   cols <- which(down$poles[low, ] == low)
   if (!length(cols)) return(NULL)
-  J <- seq.int(low, p - 1L)
-  rho <- d[J + 1L] / d[low]
-  fit <- rho <= tol$series_ratio & d[J + 1L] > 0
-  if (!any(fit)) return(NULL)
-  J <- J[fit]
-  terms <- series_terms(rho[fit], tol$series)
-  cost <- J + terms + 1L
-  best <- which.min(cost)
-  if (cost[best] >= p) return(NULL)
-  J <- J[best]
-  L <- terms[best]
+  # d decreases, so the terms do with J: the search stops where the near
+  # rows alone cost more than the best split found
+  best <- list(J = NA, terms = NULL, cost = K * p)
+  for (J in seq.int(low, p - 1L)) {
+    if (K * (J + 1L) >= best$cost) break
+    if (d[J + 1L] > tol$series_ratio * d[low] || d[J + 1L] <= 0) next
+    terms <- vapply(d[seq_len(K) + 1L], function(lower) series_terms(d[J + 1L] / lower, tol$series), 0) + 1L
+    if (sum(J + terms) < best$cost) best <- list(J = J, terms = terms, cost = sum(J + terms))
+  }
+  if (is.na(best$J)) return(NULL)
+  J <- best$J
+  L <- best$terms[K] - 1L
   beta <- d[J + 1L]
   far <- seq.int(J + 1L, p)
-  powers <- outer(d[far] / beta, 0:L, "^")
-  # the moments by one product over all poles, the near ones weighted zero
-  padded <- rbind(matrix(0, J, L + 1L), powers)
-  M <- crossprod(padded, if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE])
-  list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M)
+  # the powers over all poles, zero for the near ones, so that the moments
+  # (targets x L + 1) are one product
+  powers <- rbind(matrix(0, J, L + 1L), power_columns(d[far] / beta, L + 1L))
+  M <- crossprod(if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE], powers)
+  list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M,
+       terms = best$terms)
 }
 
-# The least L with sum_{m>L} (m + 1) rho^m <= tol, for each rho < 1.
+# The least L with sum_{m>L} (m + 1) rho^m <= tol, for rho < 1. The sum is
+# rho^(L+1) times a factor of at least 1, so L + 1 >= log(tol) / log(rho),
+# and the search starts there.
 series_terms <- function(rho, tol) {
-  L <- 0:1024
-  vapply(rho, function(x) {
-    L[which(x^(L + 1) * ((L + 2) - (L + 1) * x) / (1 - x)^2 <= tol)[1]]
-  }, 0)
+  tail_sum <- function(L) rho^(L + 1) * ((L + 2) - (L + 1) * rho) / (1 - rho)^2
+  L <- max(0, ceiling(log(tol) / log(rho)) - 1)
+  while (tail_sum(L) > tol) L <- L + 1
+  L
+}
+
+# The powers y^0 ... y^(terms - 1) of each y, as a length(y) x terms matrix.
+power_columns <- function(y, terms) {
+  columns <- vector("list", terms)
+  power <- rep(1, length(y))
+  for (m in seq_len(terms)) {
+    columns[[m]] <- power
+    power <- power * y
+  }
+  matrix(unlist(columns, use.names = FALSE), length(y), terms)
 }
 
 # The far poles' terms of the secular function and of its derivative at mu
-# (one per column of the moments M): sum_{j>J} w_j / (d_j - mu) and
-# sum_{j>J} w_j / (d_j - mu)^2.
-far_sums <- function(M, beta, mu) {
-  terms <- nrow(M)
+# (one per row `rows` of the moments M, all rows by default):
+# sum_{j>J} w_j / (d_j - mu) and sum_{j>J} w_j / (d_j - mu)^2, by Horner's
+# rule. The series are cut after the terms that the largest y = beta / mu
+# needs (at most those M holds).
+far_sums <- function(M, beta, mu, rows = NULL) {
   y <- beta / mu
-  MY <- M * rep(y, each = terms)^(seq_len(terms) - 1L)
-  list(value = -colSums(MY) / mu, slope = colSums(MY * seq_len(terms)) / mu^2)
+  terms <- needed_terms(y, ncol(M))
+  column <- if (is.null(rows)) function(m) M[, m] else function(m) M[rows, m]
+  value <- column(terms)
+  slope <- terms * value
+  for (m in rev(seq_len(terms - 1L))) {
+    moment <- column(m)
+    value <- value * y + moment
+    slope <- slope * y + m * moment
+  }
+  list(value = -value / mu, slope = slope / mu^2)
+}
+
+# The terms L + 1 that the series need for ratios up to max(y), at most `most`.
+needed_terms <- function(y, most) {
+  top <- max(y)
+  if (!is.finite(top) || top > fast_tolerances$series_ratio) return(most)
+  min(most, series_terms(top, fast_tolerances$series) + 1L)
 }
 
 # The far poles' part of the eigenvectors' inner products,
-# sum_{j>J} w_j / ((d_j - mu_a)(d_j - mu_b)), per column of M.
-far_cross <- function(M, beta, mu_a, mu_b) {
+# sum_{j>J} w_j / ((d_j - mu_a)(d_j - mu_b)), per row `rows` of M.
+far_cross <- function(M, beta, mu_a, mu_b, rows = seq_len(nrow(M))) {
   ya <- beta / mu_a
   yb <- beta / mu_b
+  # h_m <= (m + 1) max(ya, yb)^m
+  terms <- needed_terms(pmax(ya, yb), ncol(M))
   power <- 1
   h <- 1
-  total <- M[1, ]
-  for (m in seq_len(nrow(M) - 1L)) {
+  total <- M[rows, 1]
+  for (m in seq_len(terms - 1L)) {
     power <- power * ya
     h <- power + yb * h
-    total <- total + M[m + 1L, ] * h
+    total <- total + M[rows, m + 1L] * h
   }
   total / (mu_a * mu_b)
 }
 
-# The columns `cols` of the far poles' moments.
-far_columns <- function(far, cols) {
-  if (length(cols) == ncol(far$M)) return(far)
-  far$M <- far$M[, cols, drop = FALSE]
+# The targets `cols` of the far poles' moments, and their first `terms`.
+far_columns <- function(far, cols, terms = ncol(far$M)) {
+  if (length(cols) == nrow(far$M) && terms == ncol(far$M)) return(far)
+  far$M <- far$M[cols, seq_len(terms), drop = FALSE]
   far
 }
 
@@ -187,7 +235,8 @@ far_columns <- function(far, cols) {
 # as an upper bound instead), whether they converged, and for the first K
 # the unnormalised eigenvectors (D - mu I)^{-1} z. With `far` (far_poles(),
 # for every column of `down`), the far poles of the K leading roots enter
-# through their moments and the vectors hold only the near rows.
+# through their moments, the vectors hold only the near rows, and `total` and
+# `slope` the whole sums z'(D - mu I)^{-1} z and |(D - mu I)^{-1} z|^2.
 leading_roots <- function(down, K, far = NULL) {
   tol <- fast_tolerances
   poles <- down$poles
@@ -210,7 +259,7 @@ leading_roots <- function(down, K, far = NULL) {
     whole <- length(has) == nt && !series
     w <- if (whole) down$weight else if (series) down$weight[rows, has, drop = FALSE] else down$weight[, has, drop = FALSE]
     root <- if (series) {
-      secular_root(d, w, poles[k, has], poles[k + 1, has], far_columns(far, has))
+      secular_root(d, w, poles[k, has], poles[k + 1, has], far_columns(far, has, far$terms[k]))
     } else {
       secular_root(down$dc, w, poles[k, has], poles[k + 1, has])
     }
@@ -218,7 +267,7 @@ leading_roots <- function(down, K, far = NULL) {
     converged[has[!root$converged]] <- FALSE
     if (k <= K) {
       Zc <- if (whole) down$Zc else down$Zc[rows, has, drop = FALSE]
-      vectors[[k]] <- list(cols = has, v = Zc / root$delta)
+      vectors[[k]] <- list(cols = has, v = Zc / root$delta, total = root$total, slope = root$slope)
     }
   }
   list(mu = mu, below = below, converged = converged, vectors = vectors)
@@ -283,19 +332,19 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
   # The K leading eigenvalues of each target among its roots and its
   # uncoupled components. Usually no uncoupled eigenvalue reaches the (K+1)-th
   # root, and the roots alone are the leading ones.
-  uncoupled <- uncoupled_components(dec, coupled)
+  uncoupled <- uncoupled_components(dec, coupled, down$deflated)
   lead_root <- matrix(FALSE, K, nt)
   lead_loose <- vector("list", nt)
   lambda_K <- mu[K, ]
   lambda_next <- ifelse(is.na(below), mu[K + 1, ], below)
   beyond <- ifelse(is.na(lambda_next), -Inf, lambda_next)
   mixed <- is.na(mu[K, ])
-  if (any(uncoupled)) mixed <- mixed | colSums(uncoupled & outer(d, beyond, ">=")) > 0
+  if (!is.null(uncoupled) && any(uncoupled)) mixed <- mixed | colSums(uncoupled & outer(d, beyond, ">=")) > 0
   lead_root[, !mixed] <- TRUE
   lambda_next[!mixed & is.na(lambda_next)] <- 0
   for (t in which(mixed)) {
     roots <- c(mu[!is.na(mu[, t]), t], below[t][!is.na(below[t])])
-    loose <- which(uncoupled[, t])
+    loose <- if (is.null(uncoupled)) integer() else which(uncoupled[, t])
     vals <- c(roots, d[loose])
     ord <- order(vals, decreasing = TRUE)
     vals <- c(vals[ord], 0, 0)
@@ -317,9 +366,8 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
   # unit length, for the orthogonality test. With far poles, h is summed here
   # over the near rows, and C collects the far rows' coefficients.
   near <- if (is.null(far)) seq_len(p) else far$near
-  Zn <- if (is.null(far)) Zc else Zc[near, , drop = FALSE]
   H <- matrix(0, length(near), nt)
-  if (!is.null(far)) C <- matrix(0, nrow(far$M), nt)
+  if (!is.null(far)) C <- matrix(0, nt, ncol(far$M))
   lead_vectors <- vector("list", K)
   for (k in seq_len(K)) {
     vk <- vectors[[k]]
@@ -331,20 +379,23 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
     v <- if (all(use)) vk$v else vk$v[, use, drop = FALSE]
     vectors[k] <- list(NULL)
     mu_k <- mu[k, cols]
-    norm2 <- colSums(v^2)
-    total <- colSums(v * (if (whole) Zn else Zn[, cols, drop = FALSE]))
-    if (!is.null(far)) {
-      M <- if (whole) far$M else far$M[, cols, drop = FALSE]
-      sums <- far_sums(M, far$beta, mu_k)
-      norm2 <- norm2 + sums$slope
-      total <- total + sums$value
+    if (is.null(far)) {
+      norm2 <- colSums(v^2)
+      total <- colSums(v * (if (whole) Zc else Zc[, cols, drop = FALSE]))
+    } else {
+      # the sums of the iteration's last step, at mu_k itself
+      norm2 <- vk$slope[use]
+      total <- vk$total[use]
     }
     coef <- total / (mu_k * norm2)
     if (whole) H <- H + v * rep(coef, each = nrow(v)) else H[, cols] <- H[, cols] + v * rep(coef, each = nrow(v))
     if (!is.null(far)) {
-      terms <- nrow(C)
-      Ck <- -rep(coef / mu_k, each = terms) * rep(far$beta / mu_k, each = terms)^(seq_len(terms) - 1L)
-      if (whole) C <- C + Ck else C[, cols] <- C[, cols] + Ck
+      y <- far$beta / mu_k
+      power <- coef / mu_k
+      for (m in seq_len(needed_terms(y, far$terms[k]))) {
+        C[cols, m] <- C[cols, m] - power
+        power <- power * y
+      }
     }
     lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2), mu = mu_k)
   }
@@ -352,9 +403,8 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
 
   if (!is.null(far)) {
     Hn <- H
-    H <- matrix(0, p, nt)
+    H <- Zc * tcrossprod(far$powers, C)
     H[near, ] <- Hn
-    H[far$far, ] <- Zc[far$far, , drop = FALSE] * (far$powers %*% C)
     rm(Hn)
   }
   H <- expand_clusters(H, Z, Zc, dec)
@@ -362,15 +412,16 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
     j <- lead_loose[[t]]
     H[j, t] <- H[j, t] + Z[j, t] / d[j]
   }
-  H[, !ok] <- 0
+  if (!all(ok)) H[, !ok] <- 0
   list(H = H, ok = ok)
 }
 
 # Uncoupled eigenvalues of each target, indexed by component (r x nt): every
 # member of a cluster that does not couple, and all members but the first of
-# a cluster that does.
-uncoupled_components <- function(dec, coupled) {
-  if (!dec$clustered) return(!coupled)
+# a cluster that does. NULL where there are none (no clusters, and
+# `deflated` FALSE: every component couples).
+uncoupled_components <- function(dec, coupled, deflated = TRUE) {
+  if (!dec$clustered) return(if (deflated) !coupled)
   first <- !duplicated(dec$cluster)
   out <- !coupled[dec$cluster, , drop = FALSE]
   out[!first, ] <- TRUE
@@ -407,7 +458,7 @@ orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
       ib <- match(cols, b$cols)
       dots <- colSums(a$v[, ia, drop = FALSE] * b$v[, ib, drop = FALSE])
     }
-    if (!is.null(far)) dots <- dots + far_cross(far$M[, cols, drop = FALSE], far$beta, a$mu[ia], b$mu[ib])
+    if (!is.null(far)) dots <- dots + far_cross(far$M, far$beta, a$mu[ia], b$mu[ib], cols)
     dots <- dots / (a$norm[ia] * b$norm[ib])
     ok[cols[abs(dots) > tol]] <- FALSE
   }
@@ -427,7 +478,8 @@ orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
 # with the pole next to the root, and the model's root is the next iterate. The
 # iterate stays inside a bracket kept by the sign of f, with bisection when the
 # model's root leaves it. Returns mu, the differences d_j - mu (Inf where w_j is
-# zero) and whether each root converged.
+# zero), whether each root converged, and at a converged root the sums
+# sum_j w_j / (d_j - mu) (`total`) and sum_j w_j / (d_j - mu)^2 (`slope`).
 secular_root <- function(d, w, hi, lo, far = NULL) {
   eps <- .Machine$double.eps
   p <- length(d)
@@ -435,7 +487,7 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   # the far poles' terms at mu, for the columns `cols`
   far_at <- function(mu, cols = NULL) {
     if (is.null(far)) return(list(value = 0, slope = 0))
-    far_sums(if (is.null(cols)) far$M else far$M[, cols, drop = FALSE], far$beta, mu)
+    far_sums(far$M, far$beta, mu, cols)
   }
   P <- matrix(d, p, nc)
   P[w == 0] <- Inf   # uncoupled components are not poles
@@ -443,7 +495,7 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   d_hi <- d[hi]
   d_lo <- d[ifelse(last, 1L, lo)]
   d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE]) -
-    (if (is.null(far)) 0 else far$M[1, last])
+    (if (is.null(far)) 0 else far$M[last, 1])
   half <- (d_hi - d_lo) / 2
   f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
 
@@ -479,6 +531,7 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   mixed_rows <- if (hi_max > hi_min) seq(hi_min + 1L, hi_max) else integer()
 
   converged <- rep(FALSE, nc)
+  total <- slope <- rep(NA_real_, nc)
   active <- seq_len(nc)
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
     t <- tau[active]
@@ -508,6 +561,8 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
       B2 <- B2 + sums$slope
     }
     f <- 1 - A - B
+    total[active] <- A + B
+    slope[active] <- A2 + B2
     bound <- eps * (8 * (1 + A - B) + abs(t) * (A2 + B2))
     lo_end <- lower[active]
     hi_end <- upper_end[active]
@@ -547,7 +602,8 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
     active <- active[!done]
     if (!length(active)) break
   }
-  list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged)
+  list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
+       total = total, slope = slope)
 }
 
 # The fast network of the data (a description from network_input(), or a
@@ -594,7 +650,8 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   own <- selection$self[inner]                 # their columns among the regulators
   rm(data)
   rows_in <- if (length(inner)) {
-    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given)
+    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given,
+                   names = if (!length(outer)) list(all_names[selection$targets], all_names[R]))
   } else {
     list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L)
   }
@@ -613,8 +670,8 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
       if (length(inner)) A[inner, ] <- rows_in$network
       A[outer, ] <- rows_out
     }
-    rows_in$network <- NULL   # so that the names are set on A in place
-    dimnames(A) <- list(all_names[selection$targets], all_names[R])
+    names <- list(all_names[selection$targets], all_names[R])
+    if (!identical(dimnames(A), names)) dimnames(A) <- names
     edges <- NULL
   } else {
     edges <- rows_in$edges
@@ -629,8 +686,9 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 # them; `ids`: their rows in the result): from the downdates, chunk by chunk,
 # with the guard's rejects from their own reduced matrices. Without `top`,
 # `network` holds the rows in the order of `ids`; with it, `edges` the
-# strongest edges, targets numbered by `ids`.
-regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted) {
+# strongest edges, targets numbered by `ids`; `names`, if given, are set as
+# the network's dimnames where that takes no copy of it.
+regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted, names = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
   if (K > dec$r) {
@@ -662,6 +720,7 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
     network <- do.call(rbind, lapply(groups, `[[`, "rows"))
     rm(groups)
     network <- network %*% dec$Vt
+    if (!is.null(names)) dimnames(network) <- names
     network[cbind(seq_len(nt), own)] <- 0
     if (length(fallback)) network[at, ] <- fallback_rows
   } else {
