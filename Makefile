@@ -62,9 +62,12 @@ bench: install
 	bash tools/setup.sh corpcor
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)
 
-# pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data.
+# pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data;
+# then fast against its floor on the reference BLAS and on OpenBLAS side by side
+# (simulated and HSMM single-cell data), and the peak memory of one call on each.
+# OpenBLAS is installed if missing without changing the system's default BLAS.
 bench-engines: install
-	bash tools/setup.sh ALL
+	SETUP_OPTIONAL="ALL Biobase HSMMSingleCell" bash bench/openblas-setup.sh ALL Biobase HSMMSingleCell
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
 
 # pcEdges() on 20000 variables: memory, and sequential against multisession plans.

@@ -16,7 +16,10 @@ rows <- as.integer(args[4])
 out <- args[5]
 
 t0 <- proc.time()[["elapsed"]]
-Xt <- Matrix::t(cells_data(m, n))   # genes x cells: a block of cells is a slice of columns
+X <- cells_data(m, n)
+Xt <- Matrix::t(X)   # genes x cells: a block of cells is a slice of columns
+rm(X)
+invisible(gc())
 future::plan(future::multisession, workers = workers,
              rscript_envs = c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1"))
 
@@ -26,21 +29,26 @@ r_factor <- function(A) {
   q <- qr(A, LAPACK = TRUE)
   qr.R(q)[, order(q$pivot), drop = FALSE]
 }
-in_parallel <- function(pieces, f) {
-  fs <- lapply(pieces, function(p) future::future(f(p), globals = list(f = f, p = p, r_factor = r_factor),
-                                                  packages = "Matrix"))
+# Runs f on each piece on the workers; `piece(j)` makes piece j only when a
+# worker is free (future() waits for one), so that few pieces are held at once.
+in_parallel <- function(count, piece, f) {
+  fs <- vector("list", count)
+  for (j in seq_len(count)) {
+    p <- piece(j)
+    fs[[j]] <- future::future(f(p), globals = list(f = f, p = p, r_factor = r_factor), packages = "Matrix")
+    rm(p)
+  }
   lapply(fs, future::value)
 }
 first <- seq.int(1, m, by = rows)
 last <- pmin(first + rows - 1, m)
-slices <- lapply(seq_along(first), function(b) Xt[, first[b]:last[b], drop = FALSE])
+Rs <- in_parallel(length(first), function(b) Xt[, first[b]:last[b], drop = FALSE],
+                  function(S) r_factor(t(as.matrix(S))))
 rm(Xt)
-Rs <- in_parallel(slices, function(S) r_factor(t(as.matrix(S))))
-rm(slices)
 # Stack and refactor in groups of 8 until one R is left.
 while (length(Rs) > 1) {
   groups <- split(Rs, ceiling(seq_along(Rs) / 8))
-  Rs <- if (length(groups) > 1) in_parallel(groups, function(g) r_factor(do.call(rbind, g))) else
+  Rs <- if (length(groups) > 1) in_parallel(length(groups), function(j) groups[[j]], function(g) r_factor(do.call(rbind, g))) else
     list(r_factor(do.call(rbind, groups[[1]])))
 }
 future::plan(future::sequential)

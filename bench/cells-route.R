@@ -33,14 +33,12 @@ for (n in ns) for (ratio in ratios) {
   agree <- max(abs(nets$crossprod - nets$svd)) / max(abs(nets$svd))
   rows[[length(rows) + 1]] <- data.frame(n = n, ratio = ratio, m = m,
     svd = stats::median(times[, "svd"]), crossprod = stats::median(times[, "crossprod"]),
-    speedup = stats::median(times[, "svd"] / times[, "crossprod"]), agree = agree,
-    auto = Quenlorit:::pc_fast(X[1:2, 1:3], 1)$route)
+    speedup = stats::median(times[, "svd"] / times[, "crossprod"]), agree = agree)
   r <- rows[[length(rows)]]
   cat(sprintf("  n = %4d, m = %5d (%.1f n): svd %.3f s, crossprod %.3f s, svd/crossprod %.2f, agreement %.1e\n",
               n, m, ratio, r$svd, r$crossprod, r$speedup, agree))
 }
 tab <- do.call(rbind, rows)
-tab$auto <- NULL
 # What route = "auto" picks at each shape, from the package's own rule.
 tab$auto <- vapply(seq_len(nrow(tab)), function(j) {
   rule <- Quenlorit:::route_rule

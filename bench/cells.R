@@ -34,7 +34,7 @@ if (quick) {
   scaling_workers <- unique(pmin(w_max, c(2L, 4L, 8L)))
   route_ns <- c(500L, 1000L)
   route_runs <- 2L
-  qr_rows <- 20000L
+  qr_rows <- 10000L
   # One svd() of 20000 x 2000 takes about 3.5 minutes on the reference BLAS's
   # one thread (m n^2 = 8e10), so at 1e5 cells it would take about 17.
   ref_dense_cells <- 1e11
@@ -219,10 +219,19 @@ acc <- do.call(rbind, acc)
 qr_setup <- if ("OpenBLAS" %in% names(setups)) "OpenBLAS" else names(setups)[1]
 m_big <- max(sizes)
 qr_file <- file.path(cache_dir, sprintf("qr-reference-%s-%d.rds", format(m_big, scientific = FALSE), genes))
-if (!file.exists(qr_file)) {
+qr_failed <- paste0(qr_file, ".failed")
+qr_note <- NULL
+if (!file.exists(qr_file) && !(resume && file.exists(qr_failed))) {
   cat(sprintf("QR reference at %s cells (%d workers)...\n", label_cells(m_big), w_max))
   r <- run_child("bench/cells-qr.R", c(m_big, genes, w_max, qr_rows, qr_file), setups[[qr_setup]])
-  if (!r$ok) cat("  failed:", tail(r$out, 5), sep = "\n    ")
+  if (!r$ok) {
+    cat("  failed:", tail(r$out, 5), sep = "\n    ")
+    writeLines(tail(r$out, 5), qr_failed)
+  }
+}
+if (!file.exists(qr_file) && file.exists(qr_failed)) {
+  qr_note <- sprintf("The blockwise-QR reference at %s cells did not finish (%s); at that size the agreement shown is the one between the two BLAS only.",
+                     label_cells(m_big), paste(trimws(readLines(qr_failed)), collapse = " "))
 }
 qr_ref <- if (file.exists(qr_file)) readRDS(qr_file)
 qr_acc <- NULL
@@ -255,8 +264,15 @@ if (is.null(real)) cat("  no real data set installed (bash tools/setup.sh ALL Bi
 cat(sprintf("Dense data, route svd against crossprod (median of %d):\n", route_runs))
 route <- list()
 for (setup in names(setups)) {
-  f <- file.path(tmp, sprintf("route-%s.rds", setup))
+  f <- file.path(cache_dir, sprintf("route-%s-%s.rds", setup, if (quick) "quick" else "full"))
   cat(" ", setup, "\n")
+  if (resume && file.exists(f)) {
+    route[[setup]] <- readRDS(f)
+    rt <- route[[setup]]$table
+    cat(sprintf("  n = %4d, m = %5d (%.1f n): svd %.3f s, crossprod %.3f s, svd/crossprod %.2f, agreement %.1e\n",
+                rt$n, rt$m, rt$ratio, rt$svd, rt$crossprod, rt$speedup, rt$agree), sep = "")
+    next
+  }
   r <- run_child("bench/cells-route.R", c(f, route_runs, paste(route_ns, collapse = ","),
                                            paste(route_ratios, collapse = ",")), setups[[setup]])
   writeLines(grep("^  ", r$out, value = TRUE))
@@ -272,7 +288,9 @@ seq_big <- net_big[net_big$plan == "sequential", ]
 floor_big <- big$seconds[big$what == "crossprod"]
 input_mb <- data_info$sparse_mb[data_info$m == m_big]
 worst_peak <- max(net_big$peak_mb + net_big$workers_mb)
-accuracy_big <- if (!is.null(qr_acc)) max(qr_acc$vs_qr) else max(acc$vs_dense[acc$m == m_big], na.rm = TRUE)
+accuracy_at <- if (!is.null(qr_acc)) m_big else max(c(NA, acc$m[!is.na(acc$vs_dense)]), na.rm = TRUE)
+accuracy_big <- if (!is.null(qr_acc)) max(qr_acc$vs_qr) else
+  if (is.finite(accuracy_at)) max(acc$vs_dense[acc$m == accuracy_at], na.rm = TRUE) else NA
 verdict <- function(ok) if (isTRUE(ok)) "met" else "**missed**"
 targets <- data.frame(
   target = c(sprintf("whole network of %s cells x %d genes in at most 10 minutes (%s, best plan)", label_cells(m_big), genes, tg_setup),
@@ -283,7 +301,7 @@ targets <- data.frame(
                sprintf("+%s sequential, +%s with workers (input %s)", human_mb(max(seq_big$peak_mb)),
                        human_mb(worst_peak), human_mb(input_mb)),
                sprintf("%.2f sequential; %.2f %s", seq_big$seconds / floor_big, best$seconds / floor_big, best$plan),
-               fmt_e(accuracy_big)),
+               sprintf("%s (at %s cells)", fmt_e(accuracy_big), label_cells(accuracy_at))),
   status = c(verdict(best$seconds <= 600), verdict(max(seq_big$peak_mb) <= 2048 && worst_peak <= 2048),
              verdict(seq_big$seconds <= 2 * floor_big), verdict(accuracy_big <= 1e-8)),
   stringsAsFactors = FALSE)
@@ -354,6 +372,7 @@ if (!is.null(qr_ref)) {
                  "", sprintf("*Exact rows*: rows %s computed as the exact engine does, from `svd(R[, -i])`.",
                              paste(qr_ref$sampled, collapse = ", ")), "")
 }
+if (!is.null(qr_note)) md <- c(md, qr_note, "")
 if (!is.null(real)) {
   md <- c(md, "### Real data", "",
           "`pcNetwork(X, 3, route = \"crossprod\")` against `route = \"svd\"`: the ALL leukaemia arrays (Bioconductor's ALL, 128 samples, log2 intensities) and the HSMM single-cell RNA-seq data (Bioconductor's HSMMSingleCell, 271 cells, log1p of FPKM), the most variable genes; *sparse input* is the same data as a dgCMatrix under `route = \"auto\"`.", "",

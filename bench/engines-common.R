@@ -35,6 +35,57 @@ all_data <- function(n) {
   X
 }
 
+# The HSMM single-cell RNA-seq data (HSMMSingleCell: 47192 genes x 271 cells,
+# FPKM), log1p: cells in rows, the n genes of largest variance in columns.
+have_hsmm <- function() requireNamespace("HSMMSingleCell", quietly = TRUE)
+
+hsmm_data <- function(n) {
+  env <- new.env()
+  utils::data("HSMM_expr_matrix", package = "HSMMSingleCell", envir = env)
+  E <- log1p(env$HSMM_expr_matrix)
+  v <- apply(E, 1, stats::var)
+  X <- t(E[order(v, decreasing = TRUE)[seq_len(n)], , drop = FALSE])
+  storage.mode(X) <- "double"
+  X
+}
+
+# A data set named as the child scripts take it: "sim:M:N", "ALL:N" or "hsmm:N".
+bench_matrix <- function(spec) {
+  part <- strsplit(spec, ":", fixed = TRUE)[[1]]
+  switch(part[1],
+    sim = sim_data(as.integer(part[2]), as.integer(part[3])),
+    ALL = all_data(as.integer(part[2])),
+    hsmm = hsmm_data(as.integer(part[2])),
+    stop("unknown data set ", spec))
+}
+
+# The floor of the fast engine: one thin SVD of X and one n x r x n product
+# with r the numerical rank, which any method returning the n x n matrix from
+# one decomposition must pay for.
+# The product is written as a plain (S V')' times V' product, the fastest of
+# its forms on the reference BLAS, as the engine itself computes its rows.
+floor_fn <- function(X) {
+  s <- La.svd(X)
+  r <- Quenlorit:::numerical_rank(s$d, dim(X))
+  Vt <- s$vt[seq_len(r), , drop = FALSE]
+  t(Vt * s$d[seq_len(r)]) %*% Vt
+}
+
+fast_fn <- function(X) pcNetwork(X, K, method = "fast")
+
+# The environment that makes a child process load the reference BLAS or
+# Debian's OpenBLAS (R_LD_LIBRARY_PATH), whichever the system default is; a
+# BLAS that is not installed is missing from the list.
+blas_setups <- function() {
+  reference <- unique(dirname(Sys.glob(c("/usr/lib/*/blas/libblas.so.3", "/usr/lib/*/lapack/liblapack.so.3"))))
+  openblas <- dirname(Sys.glob("/usr/lib/*/openblas-pthread/libblas.so.3"))
+  path <- function(dirs) sprintf("R_LD_LIBRARY_PATH=%s", paste(c(dirs, file.path(R.home(), "lib")), collapse = ":"))
+  setups <- list()
+  if (length(reference)) setups$reference <- path(reference)
+  if (length(openblas)) setups$OpenBLAS <- path(openblas[1])
+  setups
+}
+
 # Elapsed seconds of f(); a full collection first so that no collection of
 # earlier garbage lands in the timed call.
 elapsed <- function(f) {

@@ -1,6 +1,7 @@
 # Peak resident memory of one call, in this fresh process:
 #   Rscript bench/engines-peak.R fast sim M N
 #   Rscript bench/engines-peak.R fast ALL N
+#   Rscript bench/engines-peak.R fast DATA      (DATA as bench_matrix() takes it)
 #   Rscript bench/engines-peak.R edges sim M N TOP
 # "fast" is pcNetwork(method = "fast"), "edges" is pcEdges(); both under the
 # sequential plan. Prints the rise of VmHWM over the resident size just before
@@ -8,7 +9,8 @@
 source("bench/engines-common.R")
 args <- commandArgs(TRUE)
 what <- args[1]
-X <- if (args[2] == "ALL") all_data(as.integer(args[3])) else sim_data(as.integer(args[3]), as.integer(args[4]))
+X <- if (grepl(":", args[2], fixed = TRUE)) bench_matrix(args[2]) else
+  if (args[2] == "ALL") all_data(as.integer(args[3])) else sim_data(as.integer(args[3]), as.integer(args[4]))
 call <- switch(what,
   fast = function(Y, top) pcNetwork(Y, K, method = "fast"),
   edges = function(Y, top) pcEdges(Y, K, top = top),

@@ -16,19 +16,7 @@ all_ns <- if (quick) c(150L, 400L) else c(500L, 2000L, 5000L)
 target_n <- if (quick) 200L else 2000L      # the speed-up target: n = 2000, m = a few hundred
 peak_repeats <- if (quick) 1L else 3L
 
-fast_fn <- function(X) pcNetwork(X, K, method = "fast")
-
-# The floor of the fast engine: one thin SVD of X and one n x r x n product
-# with r the numerical rank, which any method returning the n x n matrix from
-# one decomposition must pay for.
-# The product is written as a plain (S V')' times V' product, the fastest of
-# its forms on the reference BLAS, as the engine itself computes its rows.
-floor_fn <- function(X) {
-  s <- La.svd(X)
-  r <- Quenlorit:::numerical_rank(s$d, dim(X))
-  Vt <- s$vt[seq_len(r), , drop = FALSE]
-  t(Vt * s$d[seq_len(r)]) %*% Vt
-}
+# fast_fn() and the floor, floor_fn(), are in bench/engines-common.R.
 
 # What the exact engine does for one target: the thin SVD of the other
 # columns and b = V_K diag(1/s_K) U_K' y. Its time, times n, estimates the
@@ -192,3 +180,6 @@ md <- c("## Engines: `pcNetwork(method = \"fast\")` against `\"exact\"`", "",
         "")
 write_section("engines", md)
 cat("Wrote the engines section of", report_file, "\n")
+
+# The same engine against its floor on both BLAS, and its peak memory on each
+source("bench/engines-both.R")
