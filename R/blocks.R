@@ -32,7 +32,8 @@ block_plan <- function(data) {
     else DelayedArray::colAutoGrid(data$values, ncol = size)
   }
   values <- if (data$kind == "sparse") length(data$values@x) else as.numeric(data$m) * data$n
-  list(first = first, last = last, count = length(first), grid = grid, values = values)
+  list(first = first, last = last, count = length(first), grid = grid, values = values,
+       sparse = data$kind == "sparse")
 }
 
 # Block b of the data: list(values, by_row, first) with the block's

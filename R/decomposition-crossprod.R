@@ -40,8 +40,15 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   } else {
     function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
   }
-  total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups)),
-                      cross_task, add_crossprods, checkpoint = checkpoint)
+  per_block <- block_garbage(plan, data$n, groups)
+  collect <- garbage_collector(per_block)
+  combine <- function(total, part) {
+    total <- add_crossprods(total, part)
+    collect()
+    total
+  }
+  total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups, per_block = per_block)),
+                      cross_task, combine, checkpoint = checkpoint)
   bad <- total$bad
   if (!is.null(bad)) {
     stop_not_finite(bad$count, bad$value, bad$row, bad$col, dimnames(data$values))
@@ -53,6 +60,7 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
 # The sum of one task's blocks' contributions, in block order.
 cross_task <- function(piece) {
   total <- NULL
+  collect <- garbage_collector(piece$per_block)
   count <- if (is.null(piece$read)) length(piece$blocks) else length(piece$read)
   for (k in seq_len(count)) {
     block <- if (is.null(piece$read)) {
@@ -62,8 +70,32 @@ cross_task <- function(piece) {
     }
     total <- add_crossprods(total, block_crossprod(block, piece$groups))
     rm(block)
+    if (k < count) collect()
   }
   total
+}
+
+# Each block leaves its copy, its products and the previous running sum
+# behind: tens of MB, most of it kept past R's collections of its youngest
+# objects while the block's products ran. R collects the rest once its heap
+# has grown by a fraction of what it holds, which beside data of a few GB is
+# several hundred MB to a GB. A full collection every few blocks (a tenth of
+# a second each) keeps what is left behind to about 256 MB.
+garbage_collector <- function(per_block) {
+  every <- max(1L, as.integer(floor(2^28 / per_block)))
+  count <- 0L
+  function() {
+    count <<- count + 1L
+    if (count %% every == 0L) gc(verbose = FALSE, full = TRUE)
+    invisible()
+  }
+}
+
+# The bytes a block leaves behind: its values (and a sparse block's row
+# indices), and about three n x n products per group of observations.
+block_garbage <- function(plan, n, groups = NULL) {
+  per_value <- if (plan$sparse) 12 else 8
+  per_value * plan$values / plan$count + 3 * 8 * as.numeric(n)^2 * max(1, groups$count)
 }
 
 # The decomposition (as fast_decomposition() returns it) from G, for data of
