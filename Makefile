@@ -16,7 +16,11 @@ test: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) tools/run-tests.R
 
 # The checks that need the network (incoming feasibility, the clock) are off.
+# A complete check needs every suggested package (DESCRIPTION's Suggests).
+SUGGESTS := Biobase cli DelayedArray GenomicRanges HDF5Array igraph IRanges Matrix \
+  parallelly pls S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
 check: setup
+	SETUP_OPTIONAL=" " bash tools/setup.sh $(SUGGESTS)
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false \
 	  $(R) CMD check --as-cran --no-manual Quenlorit_*.tar.gz

@@ -14,7 +14,8 @@ chooseK(
   regulators = NULL,
   targets = NULL,
   center = FALSE,
-  scale = FALSE
+  scale = FALSE,
+  layer = NULL
 )
 }
 \arguments{
@@ -66,6 +67,13 @@ scale them to unit variance (or, without centring, to unit root mean
 square) before the network, as \code{\link{prcomp}} does. A constant
 column cannot be scaled. On sparse and array-backed data the
 cross-product is centred, so the data are never made dense.}
+
+\item{layer}{For a Seurat object only, which matrix of the assay:
+\code{NULL} (the default) for the normalised data, \code{"data"};
+\code{"counts"} for the raw counts; \code{"scale.data"} for the scaled
+data, which often hold only the variable genes (the network is then
+among those). These are the slots of an assay of SeuratObject 4; an
+assay of SeuratObject 5 takes the name of any of its layers.}
 }
 \value{
 An object of class \code{"chooseK"}: a list with \code{K}, the
