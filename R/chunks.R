@@ -23,6 +23,19 @@ chunk_size <- function(n, r) {
   as.integer(max(1, min(n, size)))
 }
 
+# Targets per chunk where a chunk returns only its rows' factor (chunk x r)
+# and the rows are one product at the end: no chunk holds rows of the
+# network, so only the working matrices (r x chunk) bound the chunk, near
+# 32 MB each and each at most a sixteenth of the n x n result. Few, large
+# chunks keep the per-chunk interpreted work small beside the BLAS's. The
+# option quenlorit.chunk.size overrides it.
+factor_chunk_size <- function(n, r) {
+  if (!is.null(getOption("quenlorit.chunk.size"))) return(chunk_size(n, r))
+  r <- max(r, 1)
+  size <- max(floor(2^22 / max(n, r)), min(floor(2^22 / r), floor(as.numeric(n)^2 / (16 * r))))
+  as.integer(max(1, min(n, size)))
+}
+
 check_size_option <- function(size, name) {
   if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
     stop(sprintf("option %s must be a whole number of at least 1, not %s", name, describe_value(size)),

@@ -182,20 +182,27 @@ power_columns <- function(y, terms) {
 # The far poles' terms of the secular function and of its derivative at mu
 # (one per row `rows` of the moments M, all rows by default):
 # sum_{j>J} w_j / (d_j - mu) and sum_{j>J} w_j / (d_j - mu)^2, by Horner's
-# rule. The series are cut after the terms that the largest y = beta / mu
-# needs (at most those M holds).
-far_sums <- function(M, beta, mu, rows = NULL) {
+# rule. `pairs` (series_pairs(M), which a caller evaluating many times makes
+# once) holds the moments M_m beside (m + 1) M_m, so that each term of both
+# series is one step on a two-column matrix. The series are cut after the
+# terms that the largest y = beta / mu needs (at most those M holds).
+far_sums <- function(M, beta, mu, rows = NULL, pairs = series_pairs(M)) {
   y <- beta / mu
-  terms <- needed_terms(y, ncol(M))
-  column <- if (is.null(rows)) function(m) M[, m] else function(m) M[rows, m]
-  value <- column(terms)
-  slope <- terms * value
+  terms <- needed_terms(y, length(pairs))
+  sums <- if (is.null(rows)) pairs[[terms]] else pairs[[terms]][rows, , drop = FALSE]
   for (m in rev(seq_len(terms - 1L))) {
-    moment <- column(m)
-    value <- value * y + moment
-    slope <- slope * y + m * moment
+    sums <- sums * y + if (is.null(rows)) pairs[[m]] else pairs[[m]][rows, , drop = FALSE]
   }
-  list(value = -value / mu, slope = slope / mu^2)
+  list(value = -sums[, 1] / mu, slope = sums[, 2] / mu^2)
+}
+
+# The moments M (targets x L + 1) as the list over m of the matrices
+# cbind(M_m, (m + 1) M_m), for far_sums().
+series_pairs <- function(M) {
+  lapply(seq_len(ncol(M)), function(m) {
+    moment <- M[, m]
+    matrix(c(moment, m * moment), nrow(M), 2)
+  })
 }
 
 # The terms L + 1 that the series need for ratios up to max(y), at most `most`.
@@ -302,9 +309,9 @@ fast_rows <- function(targets, dec, K, product = TRUE, ...) {
     ok[rest] <- part$ok
   }
   rm(down, part)
-  # (the plain product of t(H S) and V' runs markedly faster than crossprod()
-  # on the reference BLAS)
-  rows <- t(H * dec$s)
+  # (H holds h S; the plain product of t(H S) and V' runs markedly faster
+  # than crossprod() on the reference BLAS)
+  rows <- t(H)
   if (product) {
     rows <- rows %*% dec$Vt
     rows[cbind(seq_len(nt), targets)] <- 0
@@ -312,9 +319,10 @@ fast_rows <- function(targets, dec, K, product = TRUE, ...) {
   list(targets = targets, rows = rows, fallback = targets[!ok])
 }
 
-# h for each target of `down` (r x nt; zero for targets the guard rejects)
-# and whether the guard accepts it. With `far`, for targets whose poles it
-# fits (all of them), the far poles' sums come from its moments.
+# h S for each target of `down` (r x nt, h scaled by the singular values;
+# zero for targets the guard rejects) and whether the guard accepts it. With
+# `far`, for targets whose poles it fits (all of them), the far poles' sums
+# come from its moments.
 downdate_coefficients <- function(down, dec, K, far = NULL) {
   tol <- fast_tolerances
   d <- dec$d
@@ -401,16 +409,23 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
   }
   ok <- ok & orthogonal_enough(lead_vectors, nt, tol$guard_orthogonality, far)
 
+  # The rows' factors need h S. Without clusters, S enters the far rows
+  # through the powers (p x L + 1) and the near rows through their few
+  # coefficients, which saves a pass over the r x nt matrix; a cluster's
+  # members differ in s, so there it is applied after the clusters are spread.
+  s <- dec$s
+  fold <- !is.null(far) && !dec$clustered
   if (!is.null(far)) {
     Hn <- H
-    H <- Zc * tcrossprod(far$powers, C)
-    H[near, ] <- Hn
+    H <- Zc * tcrossprod(if (fold) far$powers * s else far$powers, C)
+    H[near, ] <- if (fold) Hn * s[near] else Hn
     rm(Hn)
   }
   H <- expand_clusters(H, Z, Zc, dec)
+  if (!fold) H <- H * s
   for (t in which(mixed)) {
     j <- lead_loose[[t]]
-    H[j, t] <- H[j, t] + Z[j, t] / d[j]
+    H[j, t] <- H[j, t] + s[j] * Z[j, t] / d[j]
   }
   if (!all(ok)) H[, !ok] <- 0
   list(H = H, ok = ok)
@@ -485,9 +500,10 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   p <- length(d)
   nc <- ncol(w)
   # the far poles' terms at mu, for the columns `cols`
+  pairs <- if (!is.null(far)) series_pairs(far$M)
   far_at <- function(mu, cols = NULL) {
     if (is.null(far)) return(list(value = 0, slope = 0))
-    far_sums(far$M, far$beta, mu, cols)
+    far_sums(far$M, far$beta, mu, cols, pairs)
   }
   P <- matrix(d, p, nc)
   P[w == 0] <- Inf   # uncoupled components are not poles
@@ -704,7 +720,7 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
                 edges = if (!is.null(top)) row_edges(rows, ids, top, self = own),
                 fallback = own, short = ids, chunks = 0L))
   }
-  size <- chunk_size(nt, dec$r)
+  size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
   groups <- run_chunks(nt, size, downdate_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top,
                        own = own, ids = ids, r = dec$r, checkpoint = if (!is.null(top)) checkpoint)
   fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
@@ -717,7 +733,7 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
     # The chunks returned the rows' factors (nt x r): the rows are one product,
     # at the BLAS's full speed, and the targets' own cells and the fallback
     # rows are written into it in place.
-    network <- do.call(rbind, lapply(groups, `[[`, "rows"))
+    network <- if (length(groups) == 1) groups[[1]]$rows else do.call(rbind, lapply(groups, `[[`, "rows"))
     rm(groups)
     network <- network %*% dec$Vt
     if (!is.null(names)) dimnames(network) <- names

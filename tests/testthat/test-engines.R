@@ -44,6 +44,14 @@ determined_cases <- function() {
 
   add("binary 0/1 30 x 10", matrix(rbinom(300, 1, 0.3), 30, 10) + 0, c(1, 3, 6, 9))
   add("integer with repeats 25 x 7", matrix(sample(0:3, 175, replace = TRUE), 25, 7) + 0, 1:6)
+
+  # Two strong directions carried by columns 1-6 alone, beside 24 weak
+  # columns that never touch them: the weak targets' leading components do
+  # not couple to them, and the weak poles lie far below the strong ones,
+  # so the far poles' moments and the uncoupled components meet.
+  Q <- orthonormal_columns(40, 40)
+  add("strong block beside 24 weak columns",
+      cbind(50 * Q[, 1:2] %*% normal_matrix(2, 6), Q[, 3:40] %*% normal_matrix(38, 24) / 10), 1:3)
   cases
 }
 
@@ -68,6 +76,13 @@ test_that("the fixtures are what they claim to be", {
   v <- svd(blocks[, -1])$v
   expect_lt(max(abs(v[1:3, 1])), 1e-12)
   expect_gt(max(abs(v[1:3, 1:3])), 0.1)
+  # The strong block's directions leave the weak targets uncoupled, and at
+  # K = 1 the weak poles lie far enough below for their moments.
+  strong <- cases[["strong block beside 24 weak columns"]]$X
+  dec <- Quenlorit:::fast_decomposition(strong)
+  down <- Quenlorit:::downdates(seq_len(ncol(strong)), dec, 1)
+  expect_true(all(!down$coupled[1:2, 7:30]))
+  expect_false(is.null(Quenlorit:::far_poles(down, 1)))
 })
 
 test_that("fast equals exact on determined data, without warnings", {
