@@ -153,7 +153,9 @@ far_poles <- function(down, K) {
   # the powers over all poles, zero for the near ones, so that the moments
   # (targets x L + 1) are one product
   powers <- rbind(matrix(0, J, L + 1L), power_columns(d[far] / beta, L + 1L))
-  M <- crossprod(if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE], powers)
+  # (as t(powers) %*% W: the reference BLAS runs that form several times
+  # faster than crossprod(W, powers), and an optimised one alike)
+  M <- t(t(powers) %*% (if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE]))
   list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M,
        terms = best$terms)
 }
@@ -417,7 +419,8 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
   fold <- !is.null(far) && !dec$clustered
   if (!is.null(far)) {
     Hn <- H
-    H <- Zc * tcrossprod(if (fold) far$powers * s else far$powers, C)
+    # (powers %*% t(C) runs faster than tcrossprod() on the reference BLAS)
+    H <- Zc * ((if (fold) far$powers * s else far$powers) %*% t(C))
     H[near, ] <- if (fold) Hn * s[near] else Hn
     rm(Hn)
   }
