@@ -68,6 +68,6 @@ exact_rows <- t(vapply(sampled, function(i) {
   row[-i] <- b
   row
 }, numeric(n)))
-saveRDS(list(network = A, rows = exact_rows, sampled = sampled, seconds = qr_seconds,
+saveRDS(list(network = A, rows = exact_rows, sampled = sampled, seconds = qr_seconds, workers = workers,
              d = svd(R, 0, 0)$d), out)
 cat(sprintf("%.1f\n", qr_seconds))
