@@ -23,25 +23,25 @@ runs_for <- function(setup, m, n) {
   if (work > 1e11) return(if (setup == "reference") 1L else 3L)
   if (both_quick) 3L else 5L
 }
-label_of <- function(spec) if (startsWith(spec, "hsmm")) "HSMM (real)" else "simulated"
+label_of <- function(data_set) if (startsWith(data_set, "hsmm")) "HSMM (real)" else "simulated"
 
 cat("Fast against its floor on both BLAS (", paste(names(setups), collapse = ", "), "), K = ", K, ":\n", sep = "")
 rows <- list()
 for (set in sets) {
-  spec <- set[1]
+  data_set <- set[1]
   m <- as.integer(set[2])
   n <- as.integer(set[3])
-  if (startsWith(spec, "hsmm") && !have_hsmm()) {
-    cat("  HSMMSingleCell is not installed: ", spec, " skipped\n", sep = "")
+  if (startsWith(data_set, "hsmm") && !have_hsmm()) {
+    cat("  HSMMSingleCell is not installed: ", data_set, " skipped\n", sep = "")
     next
   }
-  row <- data.frame(data = label_of(spec), m = m, n = n, stringsAsFactors = FALSE)
+  row <- data.frame(data = label_of(data_set), m = m, n = n, stringsAsFactors = FALSE)
   for (setup in c("reference", "OpenBLAS")) {
     runs <- if (is.null(setups[[setup]])) 0L else runs_for(setup, m, n)
     fast <- floor <- ratio <- NA_real_
     rank <- fallback <- NA_integer_
     if (runs > 0) {
-      out <- child("bench/engines-blas.R", c(spec, runs), setups[[setup]])
+      out <- child("bench/engines-blas.R", c(data_set, runs), setups[[setup]])
       t <- do.call(rbind, lapply(strsplit(sub("^time ", "", grep("^time ", out, value = TRUE)), " "), as.numeric))
       info <- as.integer(strsplit(sub("^fast ", "", grep("^fast ", out, value = TRUE)), " ")[[1]])
       fast <- stats::median(t[, 1])
@@ -74,7 +74,7 @@ mem_available_mb <- function() {
 cat("Peak memory of one call (fresh process each):\n")
 peaks <- list()
 for (i in seq_len(nrow(tab))) {
-  spec <- sets[[i]][1]
+  data_set <- sets[[i]][1]
   m <- tab$m[i]
   n <- tab$n[i]
   result_mb <- 8 * as.numeric(n)^2 / 2^20
@@ -88,7 +88,7 @@ for (i in seq_len(nrow(tab))) {
       # OpenBLAS keeps its default threads here: one thread would take hours
       # at the largest size
       env <- c(if (setup == "reference") peak_env else grep("MALLOC", peak_env, value = TRUE), setups[[setup]])
-      out <- child("bench/engines-peak.R", c("fast", spec), env)
+      out <- child("bench/engines-peak.R", c("fast", data_set), env)
       mb <- as.numeric(strsplit(tail(out, 1), " ")[[1]][1])
       cat(sprintf("  %-12s %4d x %5d, %-9s: %.0f MB (result %.0f MB, X %.0f MB, bound 1.15 result + 3 X = %.0f MB)\n",
                   row$data, m, n, setup, mb, result_mb, x_mb, bound_mb))

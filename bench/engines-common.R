@@ -50,13 +50,13 @@ hsmm_data <- function(n) {
 }
 
 # A data set named as the child scripts take it: "sim:M:N", "ALL:N" or "hsmm:N".
-bench_matrix <- function(spec) {
-  part <- strsplit(spec, ":", fixed = TRUE)[[1]]
-  switch(part[1],
-    sim = sim_data(as.integer(part[2]), as.integer(part[3])),
-    ALL = all_data(as.integer(part[2])),
-    hsmm = hsmm_data(as.integer(part[2])),
-    stop("unknown data set ", spec))
+bench_matrix <- function(data_set) {
+  fields <- strsplit(data_set, ":", fixed = TRUE)[[1]]
+  switch(fields[1],
+    sim = sim_data(as.integer(fields[2]), as.integer(fields[3])),
+    ALL = all_data(as.integer(fields[2])),
+    hsmm = hsmm_data(as.integer(fields[2])),
+    stop("unknown data set ", data_set))
 }
 
 # The floor of the fast engine: one thin SVD of X and one n x r x n product
