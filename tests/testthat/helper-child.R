@@ -9,3 +9,13 @@ run_rscript <- function(args) {
                     env = sprintf("R_LIBS=%s", shQuote(libs)))
   list(status = status, stdout = readLines(out), stderr = readLines(err))
 }
+
+# Runs the lines `code` in a fresh R session that has attached the package,
+# and expects them to succeed without loading the namespace `namespace`.
+expect_namespace_not_loaded <- function(namespace, code) {
+  code <- paste(c("library(Quenlorit)", code,
+                  sprintf("cat(isNamespaceLoaded('%s'), '\\n')", namespace)), collapse = "; ")
+  result <- run_rscript(c("-e", shQuote(code)))
+  expect_identical(result$status, 0L, label = paste(result$stderr, collapse = "\n"))
+  expect_identical(trimws(result$stdout), "FALSE", label = namespace)
+}

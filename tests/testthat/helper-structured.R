@@ -181,3 +181,41 @@ random_case <- function(seed) {
   made$K <- sample.int(min(m, n - 1), 1)
   made
 }
+
+# The structure every network of the structured cases keeps, whichever
+# engine or route `fit(X, K)` takes: a zero column has a zero row and a
+# (numerically) zero column, two copies of a column split their weight
+# equally, two disjoint blocks do not mix, and orthogonal columns of equal
+# norm (all singular values tied) give a zero network. `cases` holds "zero
+# column", "duplicated column", "block diagonal 10 x 4 and 10 x 5" and,
+# optionally, "two zero columns, wide 5 x 9"; `seed` draws the orthogonal
+# columns.
+expect_structure_kept <- function(fit, cases, seed) {
+  for (K in 1:4) {
+    A <- fit(cases[["zero column"]]$X, K)
+    expect_identical(unname(A[3, ]), numeric(6), label = sprintf("zero column's row, K = %d", K))
+    expect_lte(max(abs(A[-3, 3])), 1e-12 * max(abs(A)))
+
+    if (!is.null(cases[["two zero columns, wide 5 x 9"]])) {
+      A <- fit(cases[["two zero columns, wide 5 x 9"]]$X, K)
+      expect_identical(unname(A[c(2, 7), ]), matrix(0, 2, 9), label = sprintf("zero rows, wide, K = %d", K))
+      expect_lte(max(abs(A[, c(2, 7)])), 1e-12 * max(abs(A)))
+    }
+
+    A <- fit(cases[["duplicated column"]]$X, K)
+    expect_lte(max(abs(A[-c(2, 6), 2] - A[-c(2, 6), 6])), 1e-8 * max(abs(A)),
+               label = sprintf("copies' shares, K = %d", K))
+  }
+  X <- cases[["block diagonal 10 x 4 and 10 x 5"]]$X
+  for (K in 1:8) {
+    A <- fit(X, K)
+    expect_lte(max(abs(A[1:4, 5:9]), abs(A[5:9, 1:4])), 1e-8 * max(abs(A)),
+               label = sprintf("cross-block coefficients, K = %d", K))
+  }
+  set.seed(seed)
+  Q <- 2 * orthonormal_columns(10, 5)
+  for (K in 1:4) {
+    A <- fit(Q, K)
+    expect_lte(max(abs(A)), 1e-12, label = sprintf("orthogonal columns, K = %d", K))
+  }
+}

@@ -177,14 +177,8 @@ test_that("pcEdges() on a container lists the strongest edges of its network", {
 test_that("inputs other than containers never load SummarizedExperiment", {
   skip_if_not_installed("SummarizedExperiment")
   skip_on_cran()
-  code <- paste(
-    "library(Quenlorit)",
+  expect_namespace_not_loaded("SummarizedExperiment", c(
     "A <- pcNetwork(simExpression[, 1:5], 2)",
     "e <- tryCatch(pcNetwork(simExpression[, 1:5], 2, assay = 1), error = function(e) 'refused')",
-    "stopifnot(identical(e, 'refused'), !Quenlorit:::is_container(as.data.frame(A)))",
-    "cat(isNamespaceLoaded('SummarizedExperiment'), '\\n')",
-    sep = "; ")
-  result <- run_rscript(c("-e", shQuote(code)))
-  expect_identical(result$status, 0L, label = paste(result$stderr, collapse = "\n"))
-  expect_identical(trimws(result$stdout), "FALSE")
+    "stopifnot(identical(e, 'refused'), !Quenlorit:::is_container(as.data.frame(A)))"))
 })

@@ -187,38 +187,7 @@ test_that("the cross-product route agrees with svd(), lm.fit() and closed-form r
 })
 
 test_that("zero, duplicated and disjoint columns keep their structure on the cross-product route", {
-  cases <- crossprod_cases()
-  for (K in 1:4) {
-    X <- cases[["zero column"]]$X
-    A <- pcNetwork(X, K, route = "crossprod")
-    expect_identical(unname(A[3, ]), numeric(6), label = sprintf("zero column's row, K = %d", K))
-    expect_lte(max(abs(A[-3, 3])), 1e-12 * max(abs(A)))
-
-    X <- cases[["two zero columns, wide 5 x 9"]]$X
-    A <- pcNetwork(X, K, route = "crossprod")
-    expect_identical(unname(A[c(2, 7), ]), matrix(0, 2, 9), label = sprintf("zero rows, wide, K = %d", K))
-    expect_lte(max(abs(A[, c(2, 7)])), 1e-12 * max(abs(A)))
-
-    # columns 2 and 6 are copies: the others split their weight equally
-    A <- pcNetwork(cases[["duplicated column"]]$X, K, route = "crossprod")
-    expect_lte(max(abs(A[-c(2, 6), 2] - A[-c(2, 6), 6])), 1e-8 * max(abs(A)),
-               label = sprintf("copies' shares, K = %d", K))
-  }
-  X <- cases[["block diagonal 10 x 4 and 10 x 5"]]$X
-  for (K in 1:8) {
-    A <- pcNetwork(X, K, route = "crossprod")
-    expect_lte(max(abs(A[1:4, 5:9]), abs(A[5:9, 1:4])), 1e-8 * max(abs(A)),
-               label = sprintf("cross-block coefficients, K = %d", K))
-  }
-
-  # orthogonal columns of equal norm: every eigenvalue of X'X is tied, yet
-  # each target is orthogonal to the others, so the network is zero
-  set.seed(312)
-  Q <- 2 * orthonormal_columns(10, 5)
-  for (K in 1:4) {
-    A <- pcNetwork(Q, K, route = "crossprod")
-    expect_lte(max(abs(A)), 1e-12, label = sprintf("orthogonal columns, K = %d", K))
-  }
+  expect_structure_kept(function(X, K) pcNetwork(X, K, route = "crossprod"), crossprod_cases(), seed = 312)
 })
 
 test_that("where K exceeds a reduced matrix's rank or meets a tie, the routes give numbers alike and warn alike", {

@@ -133,33 +133,7 @@ test_that("fast agrees with svd(), lm.fit() and closed-form references", {
 })
 
 test_that("zero, duplicated and disjoint columns keep their exact structure under fast", {
-  cases <- determined_cases()
-  for (K in 1:4) {
-    X <- cases[["zero column"]]$X
-    A <- pcNetwork(X, K, method = "fast")
-    expect_identical(unname(A[3, ]), numeric(6), label = sprintf("zero column's row, K = %d", K))
-    expect_lte(max(abs(A[-3, 3])), 1e-12 * max(abs(A)))
-
-    # Columns 2 and 6 are copies: the others split their weight equally.
-    A <- pcNetwork(cases[["duplicated column"]]$X, K, method = "fast")
-    expect_lte(max(abs(A[-c(2, 6), 2] - A[-c(2, 6), 6])), 1e-8 * max(abs(A)))
-  }
-  X <- cases[["block diagonal 10 x 4 and 10 x 5"]]$X
-  for (K in 1:8) {
-    A <- pcNetwork(X, K, method = "fast")
-    expect_lte(max(abs(A[1:4, 5:9]), abs(A[5:9, 1:4])), 1e-8 * max(abs(A)),
-               label = sprintf("cross-block coefficients, K = %d", K))
-  }
-
-  # Orthogonal columns of equal norm: every reduced matrix has all its singular
-  # values tied, yet each target is orthogonal to the others, so the network is
-  # zero whichever directions are taken.
-  set.seed(21)
-  Q <- 2 * orthonormal_columns(10, 5)
-  for (K in 1:4) {
-    A <- pcNetwork(Q, K, method = "fast")
-    expect_lte(max(abs(A)), 1e-12, label = sprintf("orthogonal columns, K = %d", K))
-  }
+  expect_structure_kept(function(X, K) pcNetwork(X, K, method = "fast"), determined_cases(), seed = 21)
 })
 
 test_that("integer, logical, data frame and sparse inputs go through fast like dense doubles", {

@@ -66,16 +66,10 @@ test_that("bad assay choices and unusable expression matrices get clear errors",
 test_that("inputs other than ExpressionSets never load Biobase", {
   skip_if_not_installed("Biobase")
   skip_on_cran()
-  code <- paste(
-    "library(Quenlorit)",
+  expect_namespace_not_loaded("Biobase", c(
     "A <- pcNetwork(simExpression[, 1:5], 2)",
     "A <- pcNetwork(as.data.frame(simExpression[, 1:5]), 2)",
     "if (requireNamespace('Matrix', quietly = TRUE)) A <- pcNetwork(Matrix::Matrix(simExpression[, 1:5], sparse = TRUE), 2)",
     "e <- tryCatch(pcNetwork(simExpression[, 1:5], 2, assay = 'exprs'), error = function(e) 'refused')",
-    "stopifnot(identical(e, 'refused'))",
-    "cat(isNamespaceLoaded('Biobase'), '\\n')",
-    sep = "; ")
-  result <- run_rscript(c("-e", shQuote(code)))
-  expect_identical(result$status, 0L, label = paste(result$stderr, collapse = "\n"))
-  expect_identical(trimws(result$stdout), "FALSE")
+    "stopifnot(identical(e, 'refused'))"))
 })

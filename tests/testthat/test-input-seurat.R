@@ -124,16 +124,10 @@ test_that("layer is refused for anything but a Seurat object", {
 test_that("inputs other than Seurat objects never load SeuratObject", {
   skip_if_not_installed("SeuratObject")
   skip_on_cran()
-  code <- paste(
-    "library(Quenlorit)",
+  expect_namespace_not_loaded("SeuratObject", c(
     "A <- pcNetwork(simExpression[, 1:5], 2)",
     "A <- pcNetwork(as.data.frame(simExpression[, 1:5]), 2)",
     "if (requireNamespace('Matrix', quietly = TRUE)) A <- pcNetwork(Matrix::Matrix(simExpression[, 1:5], sparse = TRUE), 2)",
     "e <- tryCatch(pcNetwork(simExpression[, 1:5], 2, layer = 'data'), error = function(e) 'refused')",
-    "stopifnot(identical(e, 'refused'))",
-    "cat(isNamespaceLoaded('SeuratObject'), '\\n')",
-    sep = "; ")
-  result <- run_rscript(c("-e", shQuote(code)))
-  expect_identical(result$status, 0L, label = paste(result$stderr, collapse = "\n"))
-  expect_identical(trimws(result$stdout), "FALSE")
+    "stopifnot(identical(e, 'refused'))"))
 })
