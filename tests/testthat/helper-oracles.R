@@ -35,3 +35,29 @@ rss_mb <- function() {
   pages * 4096 / 2^20
 }
 heap_mb <- function() sum(gc(full = TRUE)[, 2])
+
+# A network `fit(X, K)` against references computed apart from the package:
+# svd() of each reduced matrix for the fixtures `pcr` (list(name, K) pairs of
+# `cases`), lm.fit() at K = n - 1 for the full-rank cases named in `ols`, and
+# the closed-form slopes of two columns for the matrices in `pairs`.
+expect_matches_references <- function(fit, cases, pcr, ols, pairs) {
+  names_of <- function(X) paste0("V", seq_len(ncol(X)))
+  for (fixture in pcr) {
+    X <- cases[[fixture[[1]]]]$X
+    K <- fixture[[2]]
+    expect_network_equal(fit(X, K), as_network(pcr_reference(X, K), names_of(X)),
+                         label = sprintf("%s, K = %d against svd()", fixture[[1]], K))
+  }
+  for (name in ols) {
+    X <- cases[[name]]$X
+    expect_network_equal(fit(X, ncol(X) - 1), as_network(ols_reference(X), names_of(X)),
+                         label = sprintf("%s against lm.fit()", name))
+  }
+  for (X in pairs) {
+    x0 <- X[, 1]
+    x1 <- X[, 2]
+    closed <- matrix(c(0, sum(x0 * x1) / sum(x0^2), sum(x0 * x1) / sum(x1^2), 0), 2, 2,
+                     dimnames = list(c("V1", "V2"), c("V1", "V2")))
+    expect_network_equal(fit(X, 1), closed, tol = 1e-12, label = sprintf("%d x 2 closed form", nrow(X)))
+  }
+}

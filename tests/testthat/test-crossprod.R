@@ -149,41 +149,20 @@ test_that("the cross-product route equals the SVD route on determined data, with
 })
 
 test_that("the cross-product route agrees with svd(), lm.fit() and closed-form references", {
-  cases <- crossprod_cases()
-  names_of <- function(X) paste0("V", seq_len(ncol(X)))
-  for (fixture in list(list("random tall 40 x 8", 3), list("random wide 6 x 20", 6),
-                       list("rank 4 (30 x 4 times 4 x 10)", 4),
-                       list("block diagonal 10 x 4 and 10 x 5", 5),
-                       list("twin blocks (tied singular values)", 3),
-                       list("two zero columns, wide 5 x 9", 2),
-                       list("columns scaled 1e-1 .. 1e1", 2),
-                       list("counts, mostly zero 60 x 8", 4))) {
-    X <- cases[[fixture[[1]]]]$X
-    K <- fixture[[2]]
-    expect_network_equal(pcNetwork(X, K, route = "crossprod"),
-                         as_network(pcr_reference(X, K), names_of(X)),
-                         label = sprintf("%s, K = %d against svd()", fixture[[1]], K))
-  }
-
-  # K = n - 1 <= m on full-rank data is least squares
-  for (name in c("random tall 40 x 8", "random square 12 x 12", "integer with repeats 25 x 7",
-                 "binary 0/1 30 x 10")) {
-    X <- cases[[name]]$X
-    expect_network_equal(pcNetwork(X, ncol(X) - 1, route = "crossprod"),
-                         as_network(ols_reference(X), names_of(X)),
-                         label = sprintf("%s against lm.fit()", name))
-  }
-
-  # two columns: slopes of regressions through the origin, one row included
-  for (X in list(cbind(c(1, 2, 3, 4.5), c(2, -1, 0.5, 3)), cbind(2.5, -4),
-                 cbind(c(0, 3, 0, 1), c(2, 0, 0, 5)))) {
-    x0 <- X[, 1]
-    x1 <- X[, 2]
-    closed <- matrix(c(0, sum(x0 * x1) / sum(x0^2), sum(x0 * x1) / sum(x1^2), 0), 2, 2,
-                     dimnames = list(c("V1", "V2"), c("V1", "V2")))
-    expect_network_equal(pcNetwork(X, 1, route = "crossprod"), closed, tol = 1e-12,
-                         label = sprintf("%d x 2 closed form", nrow(X)))
-  }
+  expect_matches_references(
+    function(X, K) pcNetwork(X, K, route = "crossprod"), crossprod_cases(),
+    pcr = list(list("random tall 40 x 8", 3), list("random wide 6 x 20", 6),
+               list("rank 4 (30 x 4 times 4 x 10)", 4),
+               list("block diagonal 10 x 4 and 10 x 5", 5),
+               list("twin blocks (tied singular values)", 3),
+               list("two zero columns, wide 5 x 9", 2),
+               list("columns scaled 1e-1 .. 1e1", 2),
+               list("counts, mostly zero 60 x 8", 4)),
+    ols = c("random tall 40 x 8", "random square 12 x 12", "integer with repeats 25 x 7",
+            "binary 0/1 30 x 10"),
+    # one row included
+    pairs = list(cbind(c(1, 2, 3, 4.5), c(2, -1, 0.5, 3)), cbind(2.5, -4),
+                 cbind(c(0, 3, 0, 1), c(2, 0, 0, 5))))
 })
 
 test_that("zero, duplicated and disjoint columns keep their structure on the cross-product route", {

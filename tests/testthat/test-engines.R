@@ -101,35 +101,15 @@ test_that("fast equals exact on determined data, without warnings", {
 })
 
 test_that("fast agrees with svd(), lm.fit() and closed-form references", {
-  cases <- determined_cases()
-  for (fixture in list(list("random tall 40 x 8", 3), list("rank 4 (30 x 4 times 4 x 10)", 2),
-                    list("block diagonal 10 x 4 and 10 x 5", 5),
-                    list("twin blocks (tied singular values)", 3),
-                    list("random 4 x 9", 4))) {
-    X <- cases[[fixture[[1]]]]$X
-    K <- fixture[[2]]
-    expect_network_equal(pcNetwork(X, K, method = "fast"),
-                         as_network(pcr_reference(X, K), paste0("V", seq_len(ncol(X)))),
-                         label = sprintf("%s, K = %d against svd()", fixture[[1]], K))
-  }
-
-  # K = n - 1 <= m on full-rank data is least squares.
-  for (name in c("random tall 40 x 8", "random square 12 x 12", "8 x 9, K up to m = n - 1")) {
-    X <- cases[[name]]$X
-    expect_network_equal(pcNetwork(X, ncol(X) - 1, method = "fast"),
-                         as_network(ols_reference(X), paste0("V", seq_len(ncol(X)))),
-                         label = sprintf("%s against lm.fit()", name))
-  }
-
-  # Two columns: slopes of regressions through the origin, with one row too.
-  for (X in list(cbind(c(1, 2, 3, 4.5), c(2, -1, 0.5, 3)), cbind(2.5, -4))) {
-    x0 <- X[, 1]
-    x1 <- X[, 2]
-    closed <- matrix(c(0, sum(x0 * x1) / sum(x0^2), sum(x0 * x1) / sum(x1^2), 0), 2, 2,
-                     dimnames = list(c("V1", "V2"), c("V1", "V2")))
-    expect_network_equal(pcNetwork(X, 1, method = "fast"), closed, tol = 1e-12,
-                         label = sprintf("%d x 2 closed form", nrow(X)))
-  }
+  expect_matches_references(
+    function(X, K) pcNetwork(X, K, method = "fast"), determined_cases(),
+    pcr = list(list("random tall 40 x 8", 3), list("rank 4 (30 x 4 times 4 x 10)", 2),
+               list("block diagonal 10 x 4 and 10 x 5", 5),
+               list("twin blocks (tied singular values)", 3),
+               list("random 4 x 9", 4)),
+    ols = c("random tall 40 x 8", "random square 12 x 12", "8 x 9, K up to m = n - 1"),
+    # one row included
+    pairs = list(cbind(c(1, 2, 3, 4.5), c(2, -1, 0.5, 3)), cbind(2.5, -4)))
 })
 
 test_that("zero, duplicated and disjoint columns keep their exact structure under fast", {
