@@ -17,6 +17,11 @@ results <- testthat::test_dir(
 df <- as.data.frame(results)
 bad <- df$failed > 0 | df$error
 skipped <- !bad & df$skipped
+# name the failing tests again at the end, where a log's tail shows them
+if (any(bad)) {
+  cat("\nFailed:\n")
+  cat(sprintf("  %s: %s\n", df$file[bad], df$test[bad]), sep = "")
+}
 if (any(skipped)) cat(sprintf("\n%d skipped\n", sum(skipped)))
 cat(sprintf("\n%d passed, %d failed\n", sum(!bad & !skipped), sum(bad)))
 quit(status = if (any(bad)) 1L else 0L)

@@ -25,23 +25,36 @@ test_that("the coerced input does not outlive a coercion error", {
 
 test_that("the core's result does not outlive a refused result allocation", {
   skip_on_os(c("windows", "mac", "solaris"))
-  X <- matrix(c(1, 2, -1, 0.5), 2, 4000)   # the result is 128 MB
-  old <- mem.maxVSize()
-  on.exit(mem.maxVSize(old))
-  # 96 MB beyond what the session's vectors already use, which the tests run
-  # before this one leave at a size of their own
-  mem.maxVSize(ceiling(gc(full = TRUE)[2, 2]) + 96)
-  first <- caught(pcNetCoreRcpp(X, 1L))
-  expect_s3_class(first, "error")
-  expect_false(inherits(first, "C++Error"))
-  before <- rss_mb()
-  for (i in 1:3) {
-    e <- caught(pcNetCoreRcpp(X, 1L))
-    expect_identical(conditionMessage(e), conditionMessage(first))
-  }
-  expect_lt(rss_mb() - before, 64)
-  mem.maxVSize(old)
-  expect_equal(dim(pcNetCoreRcpp(X[, 1:3], 1L)), c(3L, 2L))
+  # R sets a vector-heap limit only above the heap's current size, which the
+  # tests run before this one leave at a size of their own; a fresh session
+  # starts small, so the limit below always takes.
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(Quenlorit)",
+    "rss <- function() scan('/proc/self/statm', quiet = TRUE)[2] * 4096 / 2^20",
+    "caught <- function(expr) tryCatch({ expr; NULL }, error = function(e) e)",
+    "X <- matrix(c(1, 2, -1, 0.5), 2, 4000)   # the result is 128 MB",
+    "old <- mem.maxVSize()",
+    "set <- mem.maxVSize(ceiling(gc(full = TRUE)[2, 2]) + 96)",
+    "first <- caught(pcNetCoreRcpp(X, 1L))",
+    "before <- rss()",
+    "same <- vapply(1:3, function(i) {",
+    "  e <- caught(pcNetCoreRcpp(X, 1L))",
+    "  inherits(e, 'error') && identical(conditionMessage(e), conditionMessage(first))",
+    "}, logical(1))",
+    "grown <- rss() - before",
+    "invisible(mem.maxVSize(old))",
+    "cat(sprintf('limited %s\n', is.finite(set) && set < old))",
+    "cat(sprintf('refused %s\n', inherits(first, 'error') && !inherits(first, 'C++Error')))",
+    "cat(sprintf('same %s\n', all(same)))",
+    "cat(sprintf('grown %s\n', grown < 64))",
+    "cat(sprintf('after %s\n', identical(dim(pcNetCoreRcpp(X[, 1:3], 1L)), c(3L, 2L))))"
+  ), script)
+  result <- run_rscript(script)
+  expect_identical(result$status, 0L, label = paste(result$stderr, collapse = "\n"))
+  expect_identical(result$stdout,
+                   paste(c("limited", "refused", "same", "grown", "after"), "TRUE"))
 })
 
 test_that("memory stays flat over repeated successful and failing calls", {
