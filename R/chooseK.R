@@ -287,14 +287,15 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   # No target of the chunk passed: a root's vectors may then be missing.
   if (!length(good)) return(list(errors = numeric(Kmax), fallback = targets))
 
-  # The leading unnormalised eigenvectors of the good targets.
-  vectors <- lapply(seq_len(Kmax), function(k) {
-    vk <- roots$vectors[[k]]
-    v <- vk$v[, match(good, vk$cols), drop = FALSE]
-    list(cols = seq_along(good), v = v, norm = sqrt(colSums(v^2)))
-  })
-  orthogonal <- orthogonal_enough(vectors, length(good), tol$guard_orthogonality)
-  keep <- which(orthogonal)
+  # The iteration's sums at each leading root of the good targets (Kmax x
+  # targets): their vectors' orthogonality follows from them.
+  at <- function(name) {
+    t(matrix(vapply(roots$vectors, function(vk) vk[[name]][match(good, vk$cols)], numeric(length(good))),
+             length(good), Kmax))
+  }
+  sums <- list(total = at("total"), slope = at("slope"), magnitude = at("magnitude"))
+  keep <- which(orthogonal_by_sums(lambda[, good, drop = FALSE], sums, nrow(down$Zc),
+                                   tol$guard_orthogonality))
   good <- good[keep]
 
   errors <- numeric(Kmax)
@@ -311,12 +312,17 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
       g <- heldout$g[targets[good]]
       Qh <- h
     }
+    beta <- 1
     for (k in seq_len(Kmax)) {
-      v <- vectors[[k]]$v[, keep, drop = FALSE]
-      coef <- colSums(v * Zc) / (mu[k, good] * vectors[[k]]$norm[keep]^2)
+      vk <- roots$vectors[[k]]
+      v <- vk$v[, match(good, vk$cols), drop = FALSE]
+      # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 = slope;
+      # and z'h grows by coef z'v
+      total <- sums$total[k, keep]
+      coef <- total / (mu[k, good] * sums$slope[k, keep])
       hk <- expand_clusters(v * rep(coef, each = nrow(v)), Z, Zc, dec)
       h <- h + hk
-      beta <- 1 + colSums(Z * h)
+      beta <- beta + coef * total
       if (direct) {
         Th <- Th + heldout$T %*% hk
         errors[k] <- sum((y * rep(beta, each = nrow(y)) - Th)^2)
@@ -327,6 +333,31 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
     }
   }
   list(errors = errors, fallback = targets[setdiff(seq_along(targets), good)])
+}
+
+# TRUE for targets whose leading eigenvectors v_k = (D - mu_k I)^{-1} z are
+# orthogonal to within tol, from the sums that the secular iteration left at
+# each root (`mu` and the elements of `sums`, Kmax x targets: total
+# t_k = z'v_k, slope s_k = |v_k|^2 and the magnitude a_k of t_k's p terms).
+# By partial fractions v_k'v_l = (t_k - t_l) / (mu_k - mu_l) for the exact
+# sums; the computed t_k err by at most (p + 4) eps a_k, the stored roots by
+# eps |mu_k| / 2, and the computed vectors' inner product differs from the
+# exact one by at most 8 eps |v_k| |v_l|. A pair passes where the bound these
+# give on the computed vectors' normalised inner product is at most tol, so a
+# target that passes has vectors that pass the direct test as well.
+orthogonal_by_sums <- function(mu, sums, p, tol) {
+  eps <- .Machine$double.eps
+  Kmax <- nrow(mu)
+  ok <- rep(TRUE, ncol(mu))
+  norm <- sqrt(sums$slope)
+  for (k in seq_len(Kmax - 1)) for (l in seq(k + 1, length.out = Kmax - k)) {
+    numerator <- abs(sums$total[k, ] - sums$total[l, ]) +
+      (p + 4) * eps * (sums$magnitude[k, ] + sums$magnitude[l, ])
+    gap <- abs(mu[k, ] - mu[l, ]) - eps * (abs(mu[k, ]) + abs(mu[l, ]))
+    bound <- numerator / (pmax(gap, 0) * norm[k, ] * norm[l, ]) + 8 * eps
+    ok <- ok & !is.na(bound) & bound <= tol
+  }
+  ok
 }
 
 # Held-out errors at K = 1 ... Kmax of target i from its own reduced training

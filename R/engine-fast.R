@@ -90,7 +90,9 @@ downdates <- function(targets, dec, K) {
   p <- length(dc)
   # A component couples where |z_j| |z| > deflate. Only entries below
   # 2 deflate / min |z| can fail that, so the test runs on those alone.
-  small <- which((if (dec$clustered) Zc^2 else W) <= (2 * tol$deflate / min(znorm))^2)
+  # (a check of the smallest weight first spares the scan where none is small)
+  limit <- (2 * tol$deflate / min(znorm))^2
+  small <- if (dec$clustered) which(Zc^2 <= limit) else if (min(W) <= limit) which(W <= limit) else integer()
   loose <- small[abs(Zc[small]) * znorm[(small - 1L) %/% p + 1L] <= tol$deflate]
   coupled <- matrix(TRUE, p, nt)
   if (length(loose)) {
@@ -157,7 +159,7 @@ far_poles <- function(down, K) {
   # faster than crossprod(W, powers), and an optimised one alike)
   M <- t(t(powers) %*% (if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE]))
   list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M,
-       terms = best$terms)
+       pairs = series_pairs(M), terms = best$terms)
 }
 
 # The least L with sum_{m>L} (m + 1) rho^m <= tol, for rho < 1. The sum is
@@ -234,8 +236,13 @@ far_cross <- function(M, beta, mu_a, mu_b, rows = seq_len(nrow(M))) {
 
 # The targets `cols` of the far poles' moments, and their first `terms`.
 far_columns <- function(far, cols, terms = ncol(far$M)) {
-  if (length(cols) == nrow(far$M) && terms == ncol(far$M)) return(far)
+  all_cols <- length(cols) == nrow(far$M)
+  if (all_cols && terms == ncol(far$M)) return(far)
   far$M <- far$M[cols, seq_len(terms), drop = FALSE]
+  if (!is.null(far$pairs)) {
+    far$pairs <- far$pairs[seq_len(terms)]
+    if (!all_cols) far$pairs <- lapply(far$pairs, function(pair) pair[cols, , drop = FALSE])
+  }
   far
 }
 
@@ -252,6 +259,9 @@ leading_roots <- function(down, K, far = NULL) {
   nt <- ncol(poles)
   rows <- if (is.null(far)) seq_len(down$p) else far$near
   d <- down$dc[rows]
+  # the near rows' weights and couplings, taken once for all the roots
+  near_weight <- if (!is.null(far)) down$weight[rows, , drop = FALSE]
+  near_Zc <- if (!is.null(far)) down$Zc[rows, , drop = FALSE]
   mu <- matrix(NA_real_, K + 1, nt)
   below <- rep(NA_real_, nt)
   converged <- rep(TRUE, nt)
@@ -265,8 +275,10 @@ leading_roots <- function(down, K, far = NULL) {
     }
     if (!length(has)) break
     series <- !is.null(far) && k <= K
-    whole <- length(has) == nt && !series
-    w <- if (whole) down$weight else if (series) down$weight[rows, has, drop = FALSE] else down$weight[, has, drop = FALSE]
+    all_cols <- length(has) == nt
+    w <- if (series) {
+      if (all_cols) near_weight else near_weight[, has, drop = FALSE]
+    } else if (all_cols) down$weight else down$weight[, has, drop = FALSE]
     root <- if (series) {
       secular_root(d, w, poles[k, has], poles[k + 1, has], far_columns(far, has, far$terms[k]))
     } else {
@@ -275,8 +287,11 @@ leading_roots <- function(down, K, far = NULL) {
     mu[k, has] <- root$mu
     converged[has[!root$converged]] <- FALSE
     if (k <= K) {
-      Zc <- if (whole) down$Zc else down$Zc[rows, has, drop = FALSE]
-      vectors[[k]] <- list(cols = has, v = Zc / root$delta, total = root$total, slope = root$slope)
+      Zc <- if (series) {
+        if (all_cols) near_Zc else near_Zc[, has, drop = FALSE]
+      } else if (all_cols) down$Zc else down$Zc[, has, drop = FALSE]
+      vectors[[k]] <- list(cols = has, v = Zc / root$delta, total = root$total, slope = root$slope,
+                           magnitude = root$magnitude)
     }
   }
   list(mu = mu, below = below, converged = converged, vectors = vectors)
@@ -497,13 +512,22 @@ orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
 # iterate stays inside a bracket kept by the sign of f, with bisection when the
 # model's root leaves it. Returns mu, the differences d_j - mu (Inf where w_j is
 # zero), whether each root converged, and at a converged root the sums
-# sum_j w_j / (d_j - mu) (`total`) and sum_j w_j / (d_j - mu)^2 (`slope`).
-secular_root <- function(d, w, hi, lo, far = NULL) {
+# sum_j w_j / (d_j - mu) (`total`) and sum_j w_j / (d_j - mu)^2 (`slope`),
+# and the sum of the first one's terms' magnitudes (`magnitude`).
+#
+# The nearer pole is the upper one unless f at the interval's midpoint is
+# negative. With many variables the weights are small and nearly every root
+# lies just below its upper pole, so the search first takes the upper pole
+# as origin for all, with the whole interval as bracket, and only the roots
+# that end in the lower half (or fail) are sought again from the midpoint's
+# test (`midpoint` TRUE), so that their differences to the lower pole keep
+# their accuracy. That saves one evaluation of the sums per root.
+secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   eps <- .Machine$double.eps
   p <- length(d)
   nc <- ncol(w)
   # the far poles' terms at mu, for the columns `cols`
-  pairs <- if (!is.null(far)) series_pairs(far$M)
+  pairs <- if (!is.null(far)) (if (is.null(far$pairs)) series_pairs(far$M) else far$pairs)
   far_at <- function(mu, cols = NULL) {
     if (is.null(far)) return(list(value = 0, slope = 0))
     far_sums(far$M, far$beta, mu, cols, pairs)
@@ -516,20 +540,29 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE]) -
     (if (is.null(far)) 0 else far$M[last, 1])
   half <- (d_hi - d_lo) / 2
-  f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
-
-  # Origin at the upper pole when the root lies in the upper half (and always
-  # for the last root, whose lower end is not a pole).
-  upper <- f_mid > 0 | last
-  origin <- ifelse(upper, hi, lo)
+  if (midpoint) {
+    f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
+    # Origin at the upper pole when the root lies in the upper half (and
+    # always for the last root, whose lower end is not a pole).
+    upper <- f_mid > 0 | last
+  } else {
+    upper <- rep(TRUE, nc)
+  }
+  origin <- if (midpoint) ifelse(upper, hi, lo) else hi
   d_o <- d[origin]
   Delta <- P - rep(d_o, each = p)
-  D_hi <- ifelse(upper, 0, 2 * half)
-  D_lo <- ifelse(upper, -2 * half, 0)
+  D_hi <- if (midpoint) ifelse(upper, 0, 2 * half) else rep(0, nc)
+  D_lo <- if (midpoint) ifelse(upper, -2 * half, 0) else -2 * half
   D_lo[last] <- d_lo[last] - d_hi[last]
-  lower <- ifelse(upper, ifelse(f_mid > 0, -half, D_lo), 0)
-  upper_end <- ifelse(upper, ifelse(f_mid > 0, 0, -half), half)
-  tau <- ifelse(upper, -half, half)
+  if (midpoint) {
+    lower <- ifelse(upper, ifelse(f_mid > 0, -half, D_lo), 0)
+    upper_end <- ifelse(upper, ifelse(f_mid > 0, 0, -half), half)
+    tau <- ifelse(upper, -half, half)
+  } else {
+    lower <- D_lo
+    upper_end <- rep(0, nc)
+    tau <- -half
+  }
 
   # A better start where the root lies close to its pole (a small weight, the
   # usual case with many variables): the root of
@@ -550,7 +583,7 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
   mixed_rows <- if (hi_max > hi_min) seq(hi_min + 1L, hi_max) else integer()
 
   converged <- rep(FALSE, nc)
-  total <- slope <- rep(NA_real_, nc)
+  total <- slope <- magnitude <- rep(NA_real_, nc)
   active <- seq_len(nc)
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
     t <- tau[active]
@@ -582,6 +615,7 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
     f <- 1 - A - B
     total[active] <- A + B
     slope[active] <- A2 + B2
+    magnitude[active] <- A - B
     bound <- eps * (8 * (1 + A - B) + abs(t) * (A2 + B2))
     lo_end <- lower[active]
     hi_end <- upper_end[active]
@@ -621,8 +655,16 @@ secular_root <- function(d, w, hi, lo, far = NULL) {
     active <- active[!done]
     if (!length(active)) break
   }
-  list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
-       total = total, slope = slope)
+  out <- list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
+              total = total, slope = slope, magnitude = magnitude)
+  again <- if (!midpoint) which(!last & (!converged | tau < -half))
+  if (length(again)) {
+    redo <- secular_root(d, w[, again, drop = FALSE], hi[again], lo[again],
+                         if (!is.null(far)) far_columns(far, again), midpoint = TRUE)
+    for (name in c("mu", "converged", "total", "slope", "magnitude")) out[[name]][again] <- redo[[name]]
+    out$delta[, again] <- redo$delta
+  }
+  out
 }
 
 # The fast network of the data (a description from network_input(), or a

@@ -150,6 +150,11 @@ check_shape <- function(m, n) {
 default_names <- function(n) paste0("V", seq_len(n))
 
 check_finite <- function(X) {
+  # The sum of finite doubles is finite (R sums in extended precision), and
+  # any NA, NaN or infinite value makes it non-finite: one pass that
+  # allocates nothing settles the usual case. Integer and logical data can
+  # hold only NA.
+  if (if (is.double(X)) is.finite(sum(X)) else !anyNA(X)) return(invisible())
   bad <- !is.finite(X)
   count <- sum(bad)
   if (count == 0) return(invisible())

@@ -257,6 +257,28 @@ test_that("Kmax, folds and the data are checked, with clear errors", {
   expect_error(chooseK(se, Kmax = 3, folds = 20), "from 2 to 12, the number of columns")
 })
 
+test_that("the orthogonality bound from the roots' sums holds for the vectors themselves", {
+  # Downdates of a spectrum with a near tie: wherever the bound passes, the
+  # vectors' own inner products pass too; roots that coincide fail it.
+  d <- c(1, 0.8, 0.8 - 1e-10, 0.5, 0.3, 0.1, 0.05)
+  set.seed(4)
+  W <- matrix(runif(7 * 40)^4 * 10^runif(40, -8, 0), 7)
+  roots <- lapply(1:4, function(k) Quenlorit:::secular_root(d, W, rep(k, 40), rep(k + 1L, 40)))
+  mu <- t(sapply(roots, `[[`, "mu"))
+  sums <- lapply(c(total = "total", slope = "slope", magnitude = "magnitude"),
+                 function(name) t(sapply(roots, `[[`, name)))
+  ok <- Quenlorit:::orthogonal_by_sums(mu, sums, length(d), 1e-9)
+  direct <- vapply(seq_len(40), function(t) {
+    V <- sqrt(W[, t]) / sapply(roots, function(r) r$delta[, t])
+    G <- crossprod(V) / tcrossprod(sqrt(colSums(V^2)))
+    max(abs(G[upper.tri(G)]))
+  }, numeric(1))
+  expect_true(all(direct[ok] <= 1e-9))
+  expect_gt(mean(ok), 0.5)
+  mu[2, 1] <- mu[1, 1]
+  expect_false(Quenlorit:::orthogonal_by_sums(mu, sums, length(d), 1e-9)[1])
+})
+
 test_that("the curve is the same under a multisession plan", {
   skip_on_cran()
   skip_if_not_installed("future")

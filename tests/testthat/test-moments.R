@@ -150,3 +150,24 @@ test_that("targets whose leading components do not all couple take the plain sum
     expect_lt(max(abs(A[i, -i] - reference[i, ])) / max(abs(reference[i, ])), 1e-10, label = i)
   }
 })
+
+test_that("every root of a downdate matches eigen(), wherever it lies between its poles", {
+  # Large weights put roots in the lower half of their intervals (sought again
+  # from the midpoint) and small ones just below their upper poles; a tie and
+  # a tiny weight sit among them.
+  d <- c(1, 0.7, 0.7 - 1e-12, 0.4, 0.1, 0.02)
+  W <- cbind(c(0.5, 0.3, 0.2, 0.4, 0.1, 0.05),
+             c(1e-6, 2e-6, 1e-6, 3e-6, 1e-6, 1e-7),
+             c(0.2, 1e-14, 0.3, 0.6, 0.01, 0.3),
+             c(2, 1, 0.5, 0.3, 0.2, 0.1))
+  for (k in seq_along(d)) {
+    lo <- if (k < length(d)) k + 1L else NA_integer_
+    root <- secular_root(d, W, rep(k, ncol(W)), rep(lo, ncol(W)))
+    expect_true(all(root$converged))
+    oracle <- apply(W, 2, function(w) {
+      sort(eigen(diag(d) - tcrossprod(sqrt(w)), symmetric = TRUE, only.values = TRUE)$values,
+           decreasing = TRUE)[k]
+    })
+    expect_equal(root$mu, oracle, tolerance = 1e-12, label = sprintf("root %d", k))
+  }
+})
