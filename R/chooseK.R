@@ -154,7 +154,11 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
     } else {
       T <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
       run <- curve_chunks(layout$own, dec, Kmax, list(T = T, X = HR))
-      run$errors + one_by_one(run$fallback)
+      run$errors + if (gram_conditioned(dec, Kmax)) {
+        gram_fallback_errors(XR, HR, run$fallback, Kmax)
+      } else {
+        one_by_one(run$fallback)
+      }
     }
     if (length(layout$others)) {
       L <- shared_loadings(list(X = XR), dec, Kmax)$L
@@ -372,6 +376,50 @@ exact_errors <- function(train, held, i, Kmax) {
   P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
   prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
   colSums((held[, i] - prediction)^2)
+}
+
+# Whether the fast engine's rejected targets of a fold can take their
+# leading components from a Gram matrix of their reduced training matrix:
+# its eigenvectors lose a factor of about s_1 / s_k against the SVD's
+# accuracy, at most 100 where every squared singular value through the
+# (Kmax + 1)-th of the training data is within 1e4 of the first.
+gram_conditioned <- function(dec, Kmax) {
+  dec$r > Kmax && dec$d[Kmax + 1] >= 1e-4
+}
+
+# Held-out errors at K = 1 ... Kmax, summed over the targets `targets`, each
+# from its own reduced training matrix X_i, as exact_errors() computes them
+# but through the eigendecomposition of the smaller Gram matrix: X_i X_i',
+# the rank-one downdate X X' - x_i x_i' of one product for the fold, whose
+# vectors U give the scores U S and loadings X_i' U / s; or X_i' X_i, the
+# fold's X'X without row and column i, whose vectors are the loadings.
+gram_fallback_errors <- function(train, held, targets, Kmax) {
+  if (!length(targets)) return(numeric(Kmax))
+  wide <- nrow(train) < ncol(train)
+  G <- if (wide) tcrossprod(train) else crossprod(train)
+  lower <- outer(seq_len(Kmax), seq_len(Kmax), "<=")
+  errors <- vapply(targets, function(i) {
+    y <- train[, i]
+    Xi <- train[, -i, drop = FALSE]
+    top <- seq_len(Kmax)
+    if (wide) {
+      e <- eigen(G - tcrossprod(y), symmetric = TRUE)
+      s <- sqrt(pmax(e$values[top], 0))
+      U <- e$vectors[, top, drop = FALSE]
+      L <- crossprod(Xi, U) / rep(s, each = ncol(Xi))
+      S <- U * rep(s, each = nrow(U))
+    } else {
+      L <- eigen(G[-i, -i, drop = FALSE], symmetric = TRUE)$vectors[, top, drop = FALSE]
+      S <- Xi %*% L
+    }
+    norms <- colSums(S^2)
+    coef <- drop(crossprod(S, y)) / norms
+    coef[!(norms > 0)] <- 0
+    L[!is.finite(L)] <- 0
+    P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
+    colSums((held[, i] - P %*% lower)^2)
+  }, numeric(Kmax))
+  rowSums(matrix(errors, Kmax))
 }
 
 # The same from the training and held-out cross-products alone.

@@ -279,6 +279,23 @@ test_that("the orthogonality bound from the roots' sums holds for the vectors th
   expect_false(Quenlorit:::orthogonal_by_sums(mu, sums, length(d), 1e-9)[1])
 })
 
+test_that("rejected targets' errors from a Gram matrix equal those from their own SVD", {
+  set.seed(12)
+  shapes <- list(wide = c(12, 20), tall = c(30, 9))
+  for (shape in names(shapes)) {
+    size <- shapes[[shape]]
+    X <- normal_matrix(size[1] + 6, size[2]) %*% diag(seq(1, 3, length.out = size[2]))
+    train <- X[seq_len(size[1]), ]
+    held <- X[-seq_len(size[1]), ]
+    targets <- c(1L, 4L, size[2])
+    Kmax <- 6
+    by_svd <- rowSums(vapply(targets, function(i) Quenlorit:::exact_errors(train, held, i, Kmax),
+                             numeric(Kmax)))
+    expect_equal(Quenlorit:::gram_fallback_errors(train, held, targets, Kmax), by_svd,
+                 tolerance = 1e-11, label = shape)
+  }
+})
+
 test_that("the curve is the same under a multisession plan", {
   skip_on_cran()
   skip_if_not_installed("future")
