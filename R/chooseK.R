@@ -293,9 +293,10 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
 
   # The iteration's sums at each leading root of the good targets (Kmax x
   # targets): their vectors' orthogonality follows from them.
+  at_good <- lapply(roots$vectors, function(vk) match(good, vk$cols))
   at <- function(name) {
-    t(matrix(vapply(roots$vectors, function(vk) vk[[name]][match(good, vk$cols)], numeric(length(good))),
-             length(good), Kmax))
+    t(matrix(vapply(seq_len(Kmax), function(k) roots$vectors[[k]][[name]][at_good[[k]]],
+                    numeric(length(good))), length(good), Kmax))
   }
   sums <- list(total = at("total"), slope = at("slope"), magnitude = at("magnitude"))
   keep <- which(orthogonal_by_sums(lambda[, good, drop = FALSE], sums, nrow(down$Zc),
@@ -318,8 +319,7 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
     }
     beta <- 1
     for (k in seq_len(Kmax)) {
-      vk <- roots$vectors[[k]]
-      v <- vk$v[, match(good, vk$cols), drop = FALSE]
+      v <- roots$vectors[[k]]$v[, at_good[[k]][keep], drop = FALSE]
       # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 = slope;
       # and z'h grows by coef z'v
       total <- sums$total[k, keep]
@@ -369,7 +369,15 @@ orthogonal_by_sums <- function(mu, sums, p, tol) {
 exact_errors <- function(train, held, i, Kmax) {
   Xi <- train[, -i, drop = FALSE]
   L <- t(La.svd(Xi, nu = 0, nv = Kmax)$vt[seq_len(Kmax), , drop = FALSE])
-  S <- Xi %*% L
+  component_errors(train, held, i, Xi %*% L, L)
+}
+
+# Held-out errors at K = 1 ... Kmax of target i from the leading components
+# of its reduced training matrix X_i: the scores S = X_i L and loadings L of
+# the Kmax leading ones. The coefficients at K are the first K of those of
+# the training column on S.
+component_errors <- function(train, held, i, S, L) {
+  Kmax <- ncol(L)
   norms <- colSums(S^2)
   coef <- drop(crossprod(S, train[, i])) / norms
   coef[norms == 0] <- 0
@@ -382,9 +390,10 @@ exact_errors <- function(train, held, i, Kmax) {
 # leading components from a Gram matrix of their reduced training matrix:
 # its eigenvectors lose a factor of about s_1 / s_k against the SVD's
 # accuracy, at most 100 where every squared singular value through the
-# (Kmax + 1)-th of the training data is within 1e4 of the first.
+# (Kmax + 1)-th of the training data is within gram_spread of the first
+# (and then, by interlacing, every reduced matrix's first Kmax are too).
 gram_conditioned <- function(dec, Kmax) {
-  dec$r > Kmax && dec$d[Kmax + 1] >= 1e-4
+  dec$r > Kmax && dec$d[Kmax + 1] >= fast_tolerances$gram_spread
 }
 
 # Held-out errors at K = 1 ... Kmax, summed over the targets `targets`, each
@@ -397,27 +406,19 @@ gram_fallback_errors <- function(train, held, targets, Kmax) {
   if (!length(targets)) return(numeric(Kmax))
   wide <- nrow(train) < ncol(train)
   G <- if (wide) tcrossprod(train) else crossprod(train)
-  lower <- outer(seq_len(Kmax), seq_len(Kmax), "<=")
+  top <- seq_len(Kmax)
   errors <- vapply(targets, function(i) {
-    y <- train[, i]
     Xi <- train[, -i, drop = FALSE]
-    top <- seq_len(Kmax)
     if (wide) {
-      e <- eigen(G - tcrossprod(y), symmetric = TRUE)
-      s <- sqrt(pmax(e$values[top], 0))
+      e <- eigen(G - tcrossprod(train[, i]), symmetric = TRUE)
+      s <- sqrt(e$values[top])
       U <- e$vectors[, top, drop = FALSE]
-      L <- crossprod(Xi, U) / rep(s, each = ncol(Xi))
-      S <- U * rep(s, each = nrow(U))
+      component_errors(train, held, i, U * rep(s, each = nrow(U)),
+                       crossprod(Xi, U) / rep(s, each = ncol(Xi)))
     } else {
       L <- eigen(G[-i, -i, drop = FALSE], symmetric = TRUE)$vectors[, top, drop = FALSE]
-      S <- Xi %*% L
+      component_errors(train, held, i, Xi %*% L, L)
     }
-    norms <- colSums(S^2)
-    coef <- drop(crossprod(S, y)) / norms
-    coef[!(norms > 0)] <- 0
-    L[!is.finite(L)] <- 0
-    P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
-    colSums((held[, i] - P %*% lower)^2)
   }, numeric(Kmax))
   rowSums(matrix(errors, Kmax))
 }

@@ -50,7 +50,9 @@
 # gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
 # leading subspace ill-determined; either sends the target to its own SVD.
 # series_ratio is the largest d_j / d_{K+1} of a far pole, series the bound on
-# the far sums' relative truncation error.
+# the far sums' relative truncation error. gram_spread is the smallest
+# d_{Kmax+1} at which chooseK() takes a rejected target's components from a
+# Gram matrix (gram_conditioned()).
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,
@@ -59,7 +61,8 @@ fast_tolerances <- list(
   guard_orthogonality = 1e-9,
   max_iterations = 80L,
   series_ratio = 0.5,
-  series = .Machine$double.eps / 64
+  series = .Machine$double.eps / 64,
+  gram_spread = 1e-4
 )
 
 # The rank-one downdates of a chunk of targets, prepared for their leading K
@@ -239,10 +242,8 @@ far_columns <- function(far, cols, terms = ncol(far$M)) {
   all_cols <- length(cols) == nrow(far$M)
   if (all_cols && terms == ncol(far$M)) return(far)
   far$M <- far$M[cols, seq_len(terms), drop = FALSE]
-  if (!is.null(far$pairs)) {
-    far$pairs <- far$pairs[seq_len(terms)]
-    if (!all_cols) far$pairs <- lapply(far$pairs, function(pair) pair[cols, , drop = FALSE])
-  }
+  far$pairs <- far$pairs[seq_len(terms)]
+  if (!all_cols) far$pairs <- lapply(far$pairs, function(pair) pair[cols, , drop = FALSE])
   far
 }
 
@@ -527,10 +528,9 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   p <- length(d)
   nc <- ncol(w)
   # the far poles' terms at mu, for the columns `cols`
-  pairs <- if (!is.null(far)) (if (is.null(far$pairs)) series_pairs(far$M) else far$pairs)
   far_at <- function(mu, cols = NULL) {
     if (is.null(far)) return(list(value = 0, slope = 0))
-    far_sums(far$M, far$beta, mu, cols, pairs)
+    far_sums(far$M, far$beta, mu, cols, far$pairs)
   }
   P <- matrix(d, p, nc)
   P[w == 0] <- Inf   # uncoupled components are not poles
@@ -548,21 +548,23 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   } else {
     upper <- rep(TRUE, nc)
   }
-  origin <- if (midpoint) ifelse(upper, hi, lo) else hi
+  origin <- ifelse(upper, hi, lo)
   d_o <- d[origin]
   Delta <- P - rep(d_o, each = p)
-  D_hi <- if (midpoint) ifelse(upper, 0, 2 * half) else rep(0, nc)
-  D_lo <- if (midpoint) ifelse(upper, -2 * half, 0) else -2 * half
+  D_hi <- ifelse(upper, 0, 2 * half)
+  D_lo <- ifelse(upper, -2 * half, 0)
   D_lo[last] <- d_lo[last] - d_hi[last]
+  # The bracket: without the midpoint's test the whole interval below the
+  # upper pole, with it the half that the test found.
+  lower <- ifelse(upper, D_lo, 0)
+  upper_end <- ifelse(upper, 0, half)
   if (midpoint) {
-    lower <- ifelse(upper, ifelse(f_mid > 0, -half, D_lo), 0)
-    upper_end <- ifelse(upper, ifelse(f_mid > 0, 0, -half), half)
-    tau <- ifelse(upper, -half, half)
-  } else {
-    lower <- D_lo
-    upper_end <- rep(0, nc)
-    tau <- -half
+    upper_half <- which(upper & f_mid > 0)
+    lower_half <- which(upper & !(f_mid > 0))   # the last roots' lower halves
+    lower[upper_half] <- -half[upper_half]
+    upper_end[lower_half] <- -half[lower_half]
   }
+  tau <- ifelse(upper, -half, half)
 
   # A better start where the root lies close to its pole (a small weight, the
   # usual case with many variables): the root of
