@@ -25,9 +25,13 @@
 #' errors are in those units.
 #'
 #' @inheritParams pcNetwork
-#' @param Kmax The largest \code{K} to try, a whole number of at least 1 and
-#'   at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
-#'   observations left for fitting without fold \code{f}, for every fold.
+#' @param Kmax The largest \code{K} to try: \code{NULL} (the default) for
+#'   the largest the folds allow, up to 100; or a whole number of at least 1
+#'   and at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
+#'   observations left for fitting without fold \code{f}, for every fold
+#'   (with \code{regulators}, \code{n - 1} is the number of regulators, less
+#'   one where a target is among them). A message says when the smallest
+#'   error lies at \code{Kmax} and a larger one was possible.
 #' @param folds The number of folds (at least 2, at most the number of
 #'   observations), assigned in turn (observation \code{o} in fold
 #'   \code{(o - 1) \%\% folds + 1}), or a vector of fold labels, one per
@@ -50,7 +54,7 @@
 #' plot(cv)
 #' A <- pcNetwork(simExpression, K = cv)
 #' @export
-chooseK <- function(X, Kmax = 30, folds = 5, method = c("fast", "exact"), assay = NULL,
+chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
                     center = FALSE, scale = FALSE, layer = NULL) {
   method <- match_choice(method, c("fast", "exact"), "method")
@@ -60,19 +64,29 @@ chooseK <- function(X, Kmax = 30, folds = 5, method = c("fast", "exact"), assay 
   data <- input$data
   selection <- input$selection
   labels <- fold_labels(folds, data$m, holds_genes_in_rows(X))
-  Kmax <- check_kmax(Kmax, labels, data$n, selection)
+  Kmax <- if (is.null(Kmax)) default_kmax(labels, data$n, selection) else check_kmax(Kmax, labels, data$n, selection)
+  cv <- curve_result(fold_errors(data, selection, labels, Kmax, method, route, standard), labels$fold, Kmax)
+  if (cv$K == Kmax && Kmax < kmax_bound(labels, data$n, selection)) {
+    message(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
+                    Kmax))
+  }
+  cv
+}
+
+# The Kmax x F held-out errors of the targets of `selection`, on the route the
+# fast engine would take (the SVD route for method = "exact").
+fold_errors <- function(data, selection, labels, Kmax, method, route, standard) {
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets
   outer <- which(is.na(selection$self))
   nR <- length(selection$regulators)
   if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outer]))
   layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outer))
-  errors <- if (route == "svd") {
+  if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
   } else {
     cross_fold_errors(data, labels, Kmax, layout, standard)
   }
-  curve_result(errors, labels$fold, Kmax)
 }
 
 # Fold labels as the integers 1 ... F, one per observation.
@@ -97,12 +111,26 @@ fold_labels <- function(folds, m, container) {
   list(fold = fold, count = count, label = fold)
 }
 
+# The largest K that every fold's fit allows: its observations, and each
+# target's predictors.
+kmax_bound <- function(labels, n, selection) {
+  sizes <- tabulate(labels$fold, labels$count)
+  own <- any(!is.na(selection$self))
+  predictors <- if (selection$given) length(selection$regulators) - own else n - 1
+  min(sum(sizes) - sizes, predictors)
+}
+
+# Kmax when none is given: the bound, up to 100. Expression data often have
+# their smallest error at some tens of components, up to about 100 with a
+# hundred or more regulators.
+default_kmax <- function(labels, n, selection) as.integer(min(kmax_bound(labels, n, selection), 100))
+
 check_kmax <- function(Kmax, labels, n, selection) {
   sizes <- tabulate(labels$fold, labels$count)
   train <- sum(sizes) - sizes
   own <- any(!is.na(selection$self))
   predictors <- if (selection$given) length(selection$regulators) - own else n - 1
-  top <- min(train, predictors)
+  top <- kmax_bound(labels, n, selection)
   whole <- is.numeric(Kmax) && length(Kmax) == 1 && is.finite(Kmax) && Kmax == round(Kmax)
   if (!whole || Kmax < 1 || Kmax > top) {
     worst <- which.min(train)

@@ -68,9 +68,10 @@ batch_size <- function(chunks, size, n, r, workers = 1L) {
 # as one matrix; with `fold`, `folded`: fold(fold(NULL, chunk1, ...), chunk2,
 # ...), which must not keep the rows. Returns the batches' results in target
 # order. With a checkpoint (and `fold`), each batch's result is stored and a
-# stored one is not computed again. `r` is the rank the work runs at, for the
-# size of the batches.
-run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL) {
+# stored one is not computed again (`stage` names the stored files of a run
+# that passes over the chunks more than once). `r` is the rank the work runs
+# at, for the size of the batches.
+run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL, stage = "batch") {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
   names(chunks) <- NULL
   local <- runs_here()
@@ -79,7 +80,7 @@ run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL
   batches <- split(chunks, (seq_along(chunks) - 1L) %/% batch)
   names(batches) <- NULL
   task <- group_task(work, fold, list(...))
-  names <- sprintf("batch-%d", seq_along(batches))
+  names <- sprintf("%s-%d", stage, seq_along(batches))
   results <- vector("list", length(batches))
 
   run <- function() {

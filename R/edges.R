@@ -3,16 +3,21 @@
 # decreasing absolute coefficient, then target index, then predictor index,
 # with NA and NaN coefficients last; so edges selected chunk by chunk and
 # merged are the same as those selected from the whole matrix at once.
+# Scored edges (see context.R) carry a `score` as well, and are ordered by it
+# in the same way: decreasing score, then target, then predictor, NA last.
 
 no_edges <- function() list(target = integer(), predictor = integer(), coefficient = numeric())
 
-# The `top` strongest of the given edges, in order.
-select_edges <- function(target, predictor, coefficient, top) {
-  key <- sort_key(coefficient)
+# The `top` strongest of the given edges, in order: by |coefficient|, or by
+# `score` where it is given.
+select_edges <- function(target, predictor, coefficient, top, score = NULL) {
+  key <- sort_key(if (is.null(score)) coefficient else score)
   keep <- strongest(key, top)
   ord <- keep[order(-key[keep], target[keep], predictor[keep])]
   ord <- ord[seq_len(min(top, length(ord)))]
-  list(target = target[ord], predictor = predictor[ord], coefficient = coefficient[ord])
+  edges <- list(target = target[ord], predictor = predictor[ord], coefficient = coefficient[ord])
+  if (!is.null(score)) edges$score <- score[ord]
+  edges
 }
 
 # Positions of the keys at least as strong as the top-th strongest, ties
@@ -23,7 +28,8 @@ strongest <- function(key, top) {
   which(key >= -sort(-key, partial = top)[top])
 }
 
-# |coefficient|, with NA and NaN below every number.
+# |coefficient| (or a score, which is never negative), with NA and NaN below
+# every number.
 sort_key <- function(coefficient) {
   key <- abs(coefficient)
   key[is.na(key)] <- -1
@@ -34,9 +40,10 @@ sort_key <- function(coefficient) {
 # length(targets) x (predictors), row t holding the coefficients of target
 # targets[t]; its own cell (column self[t], NA where the target is not among
 # the predictors) is not an edge, and rows where `skip` is TRUE are left out.
-# Edges weaker than `floor` (a sort key) are known not to be needed.
-row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = -1) {
-  key <- sort_key(rows)
+# Edges weaker than `floor` (a sort key) are known not to be needed. With
+# `scores` (a matrix the shape of `rows`), the edges are ranked by them.
+row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = -1, scores = NULL) {
+  key <- sort_key(if (is.null(scores)) rows else scores)
   self <- rep_len(self, length(targets))
   own <- which(!is.na(self))
   key[cbind(own, self[own])] <- -2
@@ -44,7 +51,8 @@ row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = 
   cells <- which(key >= max(floor, -1))
   cells <- cells[strongest(key[cells], top)]
   nt <- length(targets)
-  select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top)
+  select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top,
+               score = if (!is.null(scores)) scores[cells])
 }
 
 # The sort key of the weakest of `top` kept edges: no edge weaker than it can
@@ -52,19 +60,29 @@ row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = 
 edge_floor <- function(edges, top) {
   if (top == 0) return(Inf)
   if (length(edges$coefficient) < top) return(-1)
-  sort_key(edges$coefficient[top])
+  sort_key(edge_keys(edges)[top])
 }
 
+edge_keys <- function(edges) if (is.null(edges$score)) edges$coefficient else edges$score
+
 merge_edges <- function(a, b, top) {
+  scored <- !is.null(a$score) || !is.null(b$score)
   select_edges(c(a$target, b$target), c(a$predictor, b$predictor),
-               c(a$coefficient, b$coefficient), top)
+               c(a$coefficient, b$coefficient), top,
+               score = if (scored) c(a$score, b$score))
 }
 
 # The `top` strongest edges of a whole network; `self` gives each row's own
-# column (by default the diagonal's).
-network_edges <- function(A, top, self = seq_len(nrow(A))) row_edges(A, seq_len(nrow(A)), top, self = self)
+# column (by default the diagonal's). Scored in context, the network is read
+# in blocks of rows twice (context.R), so that no copy of it is made.
+network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient") {
+  if (score == "context") return(context_network_edges(A, top, self))
+  row_edges(A, seq_len(nrow(A)), top, self = self)
+}
 
 edges_frame <- function(edges, targets, predictors = targets) {
-  data.frame(target = targets[edges$target], predictor = predictors[edges$predictor],
-             coefficient = edges$coefficient, stringsAsFactors = FALSE)
+  frame <- data.frame(target = targets[edges$target], predictor = predictors[edges$predictor],
+                      coefficient = edges$coefficient, stringsAsFactors = FALSE)
+  if (!is.null(edges$score)) frame$score <- edges$score
+  frame
 }

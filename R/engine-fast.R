@@ -683,7 +683,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
 # columns serves every target: a target among them gets its row from the
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
-                    selection = NULL, standard = NULL) {
+                    selection = NULL, standard = NULL, score = "coefficient") {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
@@ -694,7 +694,9 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   all_names <- data$names
   if (selection$given) data <- subset_variables(data, c(R, selection$targets[outer]))
   checkpoint <- checkpoint_open(checkpoint, data, K, top, route,
-                                if (selection$given) selection[c("regulators", "targets")], standard)
+                                if (selection$given) selection[c("regulators", "targets")], standard,
+                                score)
+  context <- !is.null(top) && score == "context"
   if (route == "svd") {
     X <- standardise_dense(dense_data(data), standard)
     source <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
@@ -712,15 +714,19 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   }
   own <- selection$self[inner]                 # their columns among the regulators
   rm(data)
-  rows_in <- if (length(inner)) {
-    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given,
-                   names = if (!length(outer)) list(all_names[selection$targets], all_names[R]))
-  } else {
-    list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L)
-  }
   if (length(outer)) {
     loadings <- shared_loadings(source, dec, K)
     rows_out <- shared_rows(source, loadings$L, others)
+  }
+  # scored in context, the columns' statistics gather every row first
+  columns <- if (context && length(outer)) column_stats(rows_out, rep(NA_integer_, length(outer)))
+  rows_in <- if (length(inner)) {
+    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given,
+                   names = if (!length(outer)) list(all_names[selection$targets], all_names[R]),
+                   context = context, columns = columns)
+  } else {
+    list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L,
+         columns = columns)
   }
   rm(source, others)
   short <- c(rows_in$short, if (length(outer) && loadings$short) outer)
@@ -738,7 +744,10 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     edges <- NULL
   } else {
     edges <- rows_in$edges
-    if (length(outer)) edges <- merge_edges(edges, row_edges(rows_out, outer, top, self = NA), top)
+    if (length(outer)) {
+      scores <- if (context) context_block(rows_out, rep(NA_integer_, length(outer)), rows_in$columns)
+      edges <- merge_edges(edges, row_edges(rows_out, outer, top, self = NA, scores = scores), top)
+    }
     A <- NULL
   }
   list(network = A, edges = edges, fallback = inner[match(rows_in$fallback, own)], rank = dec$r,
@@ -750,8 +759,12 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 # with the guard's rejects from their own reduced matrices. Without `top`,
 # `network` holds the rows in the order of `ids`; with it, `edges` the
 # strongest edges, targets numbered by `ids`; `names`, if given, are set as
-# the network's dimnames where that takes no copy of it.
-regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted, names = NULL) {
+# the network's dimnames where that takes no copy of it. With `context`, the
+# edges are scored in context (context.R): a first pass over the chunks adds
+# their columns' statistics to `columns` (those of the other rows), a second
+# scores and selects the edges; the statistics are returned as `columns`.
+regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted, names = NULL,
+                           context = FALSE, columns = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
   if (K > dec$r) {
@@ -763,15 +776,38 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
       do.call(rbind, lapply(own, function(i) fallback_row(source, i, K)$row))
     }
     dimnames(rows) <- NULL
+    if (context) columns <- combine_stats(columns, column_stats(rows, own))
     return(list(network = if (is.null(top)) rows,
-                edges = if (!is.null(top)) row_edges(rows, ids, top, self = own),
-                fallback = own, short = ids, chunks = 0L))
+                edges = if (!is.null(top)) {
+                  row_edges(rows, ids, top, self = own, scores = if (context) context_block(rows, own, columns))
+                },
+                fallback = own, short = ids, chunks = 0L, columns = columns))
   }
   size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
-  groups <- run_chunks(nt, size, downdate_rows, if (!is.null(top)) fold_edges, dec = dec, K = K, top = top,
-                       own = own, ids = ids, r = dec$r, checkpoint = if (!is.null(top)) checkpoint)
-  fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
-  exact <- lapply(fallback, function(i) fallback_row(source, i, K))
+  run <- function(fold, stage, ...) {
+    run_chunks(nt, size, downdate_rows, fold, dec = dec, K = K, top = top, own = own, ids = ids,
+               r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage, ...)
+  }
+  fallback_rows_of <- function(groups) {
+    fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
+    list(fallback = fallback, exact = lapply(fallback, function(i) fallback_row(source, i, K)))
+  }
+  if (context) {
+    groups <- run(fold_column_stats, "columns")
+    rejected <- fallback_rows_of(groups)
+    columns <- Reduce(combine_stats, lapply(groups, `[[`, "folded"), columns)
+    rm(groups)
+    if (length(rejected$fallback)) {
+      columns <- combine_stats(columns, column_stats(do.call(rbind, lapply(rejected$exact, `[[`, "row")),
+                                                     rejected$fallback))
+    }
+    groups <- run(fold_edges, "batch", columns = columns)
+  } else {
+    groups <- run(if (!is.null(top)) fold_edges, "batch")
+    rejected <- fallback_rows_of(groups)
+  }
+  fallback <- rejected$fallback
+  exact <- rejected$exact
   fallback_rows <- do.call(rbind, lapply(exact, `[[`, "row"))
   at <- match(fallback, own)
   short <- ids[at[vapply(exact, `[[`, logical(1), "rank_short")]]
@@ -789,11 +825,12 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
   } else {
     edges <- Reduce(function(a, b) merge_edges(a, b$folded, top), groups, no_edges())
     if (length(fallback)) {
-      edges <- merge_edges(edges, row_edges(fallback_rows, ids[at], top, self = fallback), top)
+      scores <- if (context) context_block(fallback_rows, fallback, columns)
+      edges <- merge_edges(edges, row_edges(fallback_rows, ids[at], top, self = fallback, scores = scores), top)
     }
   }
   list(network = network, edges = edges, fallback = fallback, short = short,
-       chunks = as.integer(ceiling(nt / size)))
+       chunks = as.integer(ceiling(nt / size)), columns = columns)
 }
 
 # fast_rows() for chunk `idx` of the targets that are regulators; the rows'
@@ -807,10 +844,17 @@ downdate_rows <- function(idx, dec, K, own, ids, top = NULL, ...) {
 }
 
 # Folds a chunk's rows into the strongest edges kept so far (NULL before the
-# first chunk), leaving out the targets the chunk could not compute.
-fold_edges <- function(kept, chunk, top, ...) {
-  new <- row_edges(chunk$rows, chunk$targets, top, self = chunk$self,
-                   skip = chunk$self %in% chunk$fallback,
-                   floor = edge_floor(kept, top))
+# first chunk), leaving out the targets the chunk could not compute; with
+# `columns`, the columns' statistics, the edges are scored in context.
+fold_edges <- function(kept, chunk, top, columns = NULL, ...) {
+  skip <- chunk$self %in% chunk$fallback
+  new <- row_edges(chunk$rows, chunk$targets, top, self = chunk$self, skip = skip,
+                   floor = edge_floor(kept, top),
+                   scores = if (!is.null(columns)) context_block(chunk$rows, chunk$self, columns, skip))
   merge_edges(kept, new, top)
+}
+
+# Folds a chunk's rows into the statistics of the network's columns.
+fold_column_stats <- function(kept, chunk, ...) {
+  combine_stats(kept, column_stats(chunk$rows, chunk$self, skip = chunk$self %in% chunk$fallback))
 }

@@ -25,6 +25,12 @@
 #'   \code{top} strongest edges, by decreasing absolute coefficient with ties
 #'   broken as in \code{\link{topEdges}} (for a matrix,
 #'   \code{networkGraph(A, top)} has the edges of \code{topEdges(A, top)}).
+#' @param score How the \code{top} strongest edges are found:
+#'   \code{"coefficient"} (the default) by absolute coefficient,
+#'   \code{"context"} by their scores in context (see \code{\link{topEdges}}),
+#'   which a matrix's edges then carry as the edge attribute \code{score}; an
+#'   edge table must then have a column \code{score}, as
+#'   \code{pcEdges(score = "context")} gives it.
 #' @return A directed \code{igraph} graph with one edge per edge of \code{x},
 #'   from predictor to target, in the order of the edge table (strongest
 #'   first for a matrix or with \code{top}), and the edge attribute
@@ -51,12 +57,13 @@
 #'   igraph::write_graph(g, file, format = "graphml")
 #' }
 #' @export
-networkGraph <- function(x, top = NULL) {
+networkGraph <- function(x, top = NULL, score = c("coefficient", "context")) {
+  score <- match_choice(score, scores, "score")
   if (!is.null(top)) top <- check_count(top, "top")
   edges <- if (is.data.frame(x)) {
-    table_graph_edges(x, top)
+    table_graph_edges(x, top, score)
   } else if (is.matrix(x)) {
-    matrix_graph_edges(x, top)
+    matrix_graph_edges(x, top, score)
   } else {
     stop(sprintf(paste("x must be an edge table (a data frame with columns target, predictor",
                        "and coefficient, as from topEdges() or pcEdges()) or a network",
@@ -74,7 +81,7 @@ networkGraph <- function(x, top = NULL) {
 
 # The edges of an edge table as a data frame from, to, weight (and the
 # table's other columns), with the vertex names.
-table_graph_edges <- function(x, top) {
+table_graph_edges <- function(x, top, score = "coefficient") {
   needed <- c("target", "predictor", "coefficient")
   absent <- setdiff(needed, names(x))
   if (length(absent)) {
@@ -97,8 +104,12 @@ table_graph_edges <- function(x, top) {
   }
   vertices <- unique(c(ends[[1]], ends[[2]]))
   rows <- seq_len(nrow(x))
+  if (score == "context" && !(is.numeric(x$score) && !is.object(x$score))) {
+    stop(paste("x has no numeric column 'score' to rank its edges by; an edge table scored in",
+               "context comes from pcEdges() or topEdges() with score = \"context\""), call. = FALSE)
+  }
   if (!is.null(top)) {
-    key <- sort_key(x$coefficient)
+    key <- sort_key(if (score == "context") x$score else x$coefficient)
     rows <- order(-key, rows)[seq_len(min(top, nrow(x)))]
   }
   edges <- data.frame(from = ends[[2]][rows], to = ends[[1]][rows],
@@ -124,7 +135,7 @@ edge_names <- function(values, column) {
 }
 
 # The edges of a network matrix: rows are targets, columns predictors.
-matrix_graph_edges <- function(A, top) {
+matrix_graph_edges <- function(A, top, score = "coefficient") {
   if (!is.numeric(A)) {
     stop(sprintf("x must be a numeric network matrix, such as the result of pcNetwork(); it is %s",
                  describe_type(A)), call. = FALSE)
@@ -145,15 +156,24 @@ matrix_graph_edges <- function(A, top) {
   check_unique_names(predictors, "column", label = "x")
   # a variable's own cell (the diagonal of a square network) is not an edge
   own <- match(targets, predictors)
-  self <- which(!is.na(own))
-  self <- (own[self] - 1) * nrow(A) + self
-  cells <- if (is.null(top)) which(A != 0 | is.na(A)) else seq_along(A)
-  cells <- cells[!cells %in% self]
-  nt <- nrow(A)
-  row <- (cells - 1) %% nt + 1
-  col <- (cells - 1) %/% nt + 1
-  chosen <- select_edges(row, col, A[cells], if (is.null(top)) length(cells) else top)
+  if (score == "context") {
+    chosen <- network_edges(A, if (is.null(top)) length(A) else top, self = own, score = "context")
+    if (is.null(top)) {
+      nonzero <- chosen$coefficient != 0 | is.na(chosen$coefficient)
+      chosen <- lapply(chosen, `[`, nonzero)
+    }
+  } else {
+    self <- which(!is.na(own))
+    self <- (own[self] - 1) * nrow(A) + self
+    cells <- if (is.null(top)) which(A != 0 | is.na(A)) else seq_along(A)
+    cells <- cells[!cells %in% self]
+    nt <- nrow(A)
+    row <- (cells - 1) %% nt + 1
+    col <- (cells - 1) %/% nt + 1
+    chosen <- select_edges(row, col, A[cells], if (is.null(top)) length(cells) else top)
+  }
   edges <- data.frame(from = predictors[chosen$predictor], to = targets[chosen$target],
                       weight = as.double(chosen$coefficient), stringsAsFactors = FALSE)
+  if (!is.null(chosen$score)) edges$score <- chosen$score
   list(edges = edges, vertices = unique(c(targets, predictors)))
 }

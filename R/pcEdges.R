@@ -7,8 +7,9 @@
 #' \code{X}, one chunk of rows and the kept edges. For 20,000 genes that is
 #' some hundreds of megabytes where the whole network takes 3.2 GB.
 #'
-#' The result is \code{topEdges(pcNetwork(X, K, method), top)}: the same
-#' columns, the same order and the same rule for ties. With
+#' The result is \code{topEdges(pcNetwork(X, K, method), top, score)}: the
+#' same columns, the same order and the same rule for ties (scored in
+#' context, up to rounding in the scores). With
 #' \code{method = "exact"} the whole network is built first.
 #'
 #' @section Parallel and distributed runs:
@@ -70,8 +71,15 @@
 #'   resumes; see Faults and checkpoints. For \code{method = "fast"} only.
 #' @param top The number of edges to return, a single whole number (at most
 #'   all \code{n * (n - 1)} edges are returned).
+#' @param score How edges are ranked: \code{"coefficient"} by absolute
+#'   coefficient, \code{"context"} by how far each stands out among its
+#'   target's and its predictor's edges; see \code{\link{topEdges}}. Scored
+#'   in context, the chunks of variables are computed twice: once for the
+#'   statistics of the network's columns, once for the edges.
 #' @return A data frame with columns \code{target}, \code{predictor} and
-#'   \code{coefficient}, as \code{\link{topEdges}} returns it.
+#'   \code{coefficient} (and \code{score} when scored in context), as
+#'   \code{\link{topEdges}} returns it. With \code{K = "auto"}, the
+#'   attribute \code{"K"} holds the \code{K} chosen.
 #' @seealso \code{\link{pcNetwork}}, \code{\link{topEdges}}.
 #' @examples
 #' pcEdges(simExpression, K = 3, top = 5)
@@ -85,23 +93,29 @@
 #' future::plan("sequential")
 #' }
 #' @export
-pcEdges <- function(X, K = 3, top = 10000, method = c("fast", "exact"), assay = NULL,
+pcEdges <- function(X, K = "auto", top = 10000, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                     regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
-                    layer = NULL) {
+                    layer = NULL, score = c("coefficient", "context")) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
+  score <- match_choice(score, scores, "score")
   standard <- check_standardisation(center, scale)
   input <- network_input(X, K, assay, regulators, targets, layer = layer)
   top <- check_count(top, "top")
   check_checkpoint_method(checkpoint, method)
+  auto <- is_auto(input$K)
+  if (auto) input$K <- auto_components(input, method, route, standard, holds_genes_in_rows(X))
   selection <- input$selection
   edges <- if (method == "exact") {
-    network_edges(exact_selected(input$data, input$K, selection, standard), top, self = selection$self)
+    network_edges(exact_selected(input$data, input$K, selection, standard), top, self = selection$self,
+                  score = score)
   } else {
     pc_fast(input$data, input$K, top, route = route, checkpoint = checkpoint,
-            selection = selection, standard = standard)$edges
+            selection = selection, standard = standard, score = score)$edges
   }
   names <- input$data$names
-  edges_frame(edges, names[selection$targets], names[selection$regulators])
+  edges <- edges_frame(edges, names[selection$targets], names[selection$regulators])
+  if (auto) attr(edges, "K") <- input$K
+  edges
 }

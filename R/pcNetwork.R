@@ -13,6 +13,25 @@
 #' coefficients depend on each variable's scale, scaling is what makes edges
 #' of different variables comparable.
 #'
+#' @section Choosing K:
+#' With \code{K = "auto"}, the default, \code{K} is the one of smallest
+#' cross-validated error, as \code{\link{chooseK}} computes it with its
+#' defaults: 5 folds of the observations, assigned in turn (observation
+#' \code{o} in fold \code{(o - 1) \%\% 5 + 1}), and \code{K} from 1 to
+#' \code{Kmax}, the largest the folds allow (the observations left for
+#' fitting, and each target's predictors) up to 100. Where the smallest error
+#' lies at \code{Kmax} and the data allow more, the range is widened four
+#' times (up to that bound) and the curve computed again. With more than 300
+#' targets the error is that of 300 of them, evenly spaced in the order of
+#' the targets, so that the choice costs about as much as one more call with
+#' a fixed \code{K} (mostly the folds' decompositions); no random numbers
+#' are drawn. The choice runs on the same route, regulators, targets,
+#' centring and scaling as the network, under the \pkg{future} plan that is
+#' set. A message gives the \code{K} chosen; pass it as \code{K} (or the
+#' result of \code{chooseK()}) to skip the choice, which a whole-number
+#' \code{K} always does. The result then carries the chosen \code{K} as
+#' \code{attr(, "K")}.
+#'
 #' @section Regulators and targets:
 #' \code{regulators} restricts the predictors, for instance to transcription
 #' factors: each target is then regressed on the \code{K} leading principal
@@ -109,8 +128,10 @@
 #'   (genes x samples) are read the same way. A matrix laid out genes
 #'   x samples is passed as \code{t(X)}; as it is, it would give the network
 #'   of the samples.
-#' @param K The number of principal components to keep, a whole number in
-#'   \code{1, ..., min(nrow(X), ncol(X) - 1)}.
+#' @param K The number of principal components to keep: \code{"auto"} (the
+#'   default) to choose it from the data (see Choosing K), a whole number in
+#'   \code{1, ..., min(nrow(X), ncol(X) - 1)}, or the result of
+#'   \code{\link{chooseK}}.
 #' @param method The engine: \code{"fast"} (the default) or \code{"exact"};
 #'   see Engines.
 #' @param route For \code{method = "fast"}, the decomposition it starts from:
@@ -148,6 +169,8 @@
 #'   \code{i}, and the diagonal is 0. Row and column names are the column names
 #'   of \code{X} (\code{V1}, ..., \code{Vn} where it has none). With
 #'   \code{regulators} or \code{targets}, the targets x regulators matrix.
+#'   With \code{K = "auto"}, the attribute \code{"K"} holds the \code{K}
+#'   chosen.
 #' @seealso \code{\link{topEdges}} for the strongest edges, \code{\link{pcEdges}}
 #'   for them without the whole matrix, \code{\link{pcNetCoreRcpp}} for the
 #'   compiled routine underneath.
@@ -172,7 +195,7 @@
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)
 #' @export
-pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL,
+pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
                       route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                       regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                       layer = NULL) {
@@ -181,7 +204,14 @@ pcNetwork <- function(X, K = 3, method = c("fast", "exact"), assay = NULL,
   standard <- check_standardisation(center, scale)
   input <- network_input(X, K, assay, regulators, targets, layer = layer)
   check_checkpoint_method(checkpoint, method)
-  if (method == "exact") return(exact_selected(input$data, input$K, input$selection, standard))
-  pc_fast(input$data, input$K, route = route, checkpoint = checkpoint,
-          selection = input$selection, standard = standard)$network
+  auto <- is_auto(input$K)
+  if (auto) input$K <- auto_components(input, method, route, standard, holds_genes_in_rows(X))
+  A <- if (method == "exact") {
+    exact_selected(input$data, input$K, input$selection, standard)
+  } else {
+    pc_fast(input$data, input$K, route = route, checkpoint = checkpoint,
+            selection = input$selection, standard = standard)$network
+  }
+  if (auto) attr(A, "K") <- input$K
+  A
 }

@@ -38,7 +38,13 @@ network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer 
   }
   check_unique_names(data$names, if (holds_genes_in_rows(X)) "row" else "column")
   selection <- variable_selection(regulators, targets, data$names)
-  K <- if (selection$given) {
+  if (is.character(K) && !is_auto(K)) {
+    stop(sprintf("K must be \"auto\" or a whole number, not %s", describe_value(K)), call. = FALSE)
+  }
+  # "auto" is resolved by the caller, once the data are known to be good
+  K <- if (is_auto(K)) {
+    K
+  } else if (selection$given) {
     check_selected_components(K, data$m, selection, observations)
   } else {
     check_components(K, data$m, data$n, bound)

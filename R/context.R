@@ -1,0 +1,113 @@
+# Edge scores in context. A coefficient's size says little on its own: some
+# targets have many strong coefficients, some predictors (hubs, or variables
+# of large spread) are strong in every row. Each edge's |a_ij| is therefore
+# compared with the other edges of its target's row i and of its predictor's
+# column j, as z-scores
+#
+#   z_row = (|a_ij| - mean_i) / sd_i,   z_col = (|a_ij| - mean_j) / sd_j,
+#
+# over the edges of the row and of the column (a target's own cell is not an
+# edge), with population standard deviations, and the positive parts are
+# combined as score = sqrt(max(z_row, 0)^2 + max(z_col, 0)^2): an edge scores
+# high when it stands out among its target's predictors, among its
+# predictor's targets, or both (the rule of context likelihood of
+# relatedness for mutual information).
+#
+# Degenerate lines: a row or column with fewer than two edges, or whose
+# spread is at most context_spread times its root mean square (constant up to
+# rounding), contributes no z-score (0). Non-finite coefficients are left out
+# of the statistics and score NaN, so they rank last.
+#
+# The columns' statistics need every row; they are gathered block of rows by
+# block (count, mean and sum of squared deviations, combined by Chan's
+# pairwise rule, which keeps a column's spread accurate whatever its mean),
+# and the scores follow in a second pass over the same blocks.
+
+scores <- c("coefficient", "context")
+
+context_spread <- 1e-8
+
+# |a| for the edges of a block of rows, NA where a cell is not an edge: a
+# target's own cell (column self[t], NA for none), a row in `skip`, a
+# non-finite coefficient.
+edge_values <- function(rows, self, skip = FALSE) {
+  a <- abs(rows)
+  a[!is.finite(a)] <- NA
+  own <- which(!is.na(self))
+  a[cbind(own, self[own])] <- NA
+  a[rep_len(skip, nrow(a)), ] <- NA
+  a
+}
+
+# count, mean and sum of squared deviations of each row (by = 1) or column
+# (by = 2) of `a`, NA cells left out; an empty line has mean 0.
+line_stats <- function(a, by) {
+  sums <- if (by == 1) rowSums else colSums
+  count <- sums(!is.na(a))
+  mean <- sums(a, na.rm = TRUE) / pmax(count, 1)
+  deviation <- if (by == 1) a - mean else a - rep(mean, each = nrow(a))
+  list(count = count, mean = mean, m2 = sums(deviation^2, na.rm = TRUE))
+}
+
+# The statistics of two sets of lines' values combined (NULL is empty).
+combine_stats <- function(a, b) {
+  if (is.null(a)) return(b)
+  if (is.null(b)) return(a)
+  count <- a$count + b$count
+  share <- ifelse(count > 0, b$count / pmax(count, 1), 0)
+  delta <- b$mean - a$mean
+  list(count = count, mean = a$mean + delta * share, m2 = a$m2 + b$m2 + delta^2 * a$count * share)
+}
+
+# The standard deviation of each line, 0 where the line is degenerate.
+line_spread <- function(stats) {
+  sd <- sqrt(stats$m2 / pmax(stats$count, 1))
+  sd[stats$count < 2 | sd <= context_spread * sqrt(stats$mean^2 + sd^2)] <- 0
+  sd
+}
+
+# The columns' statistics of a block of rows.
+column_stats <- function(rows, self, skip = FALSE) line_stats(edge_values(rows, self, skip), 2)
+
+# The context scores of a block of rows, given the statistics of the
+# network's columns: a matrix the shape of `rows`, NA where a cell is not an
+# edge or its coefficient is not finite.
+context_block <- function(rows, self, columns, skip = FALSE) {
+  a <- edge_values(rows, self, skip)
+  # z-scores against spreads laid out as `a` (0 where a line is degenerate)
+  positive <- function(deviation, sd) {
+    z <- deviation / sd
+    z[!(sd > 0)] <- 0
+    pmax(z, 0)
+  }
+  by_row <- line_stats(a, 1)
+  z_row <- positive(a - by_row$mean, rep(line_spread(by_row), times = ncol(a)))
+  z_col <- positive(a - rep(columns$mean, each = nrow(a)), rep(line_spread(columns), each = nrow(a)))
+  score <- sqrt(z_row^2 + z_col^2)
+  score[is.na(a)] <- NA
+  score
+}
+
+# The `top` strongest edges of a whole network by context score, in blocks of
+# rows: one pass for the columns' statistics, one for the scores.
+context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
+  blocks <- row_blocks(nrow(A), ncol(A))
+  columns <- NULL
+  for (rows in blocks) {
+    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
+  }
+  edges <- no_edges()
+  for (rows in blocks) {
+    block <- A[rows, , drop = FALSE]
+    new <- row_edges(block, rows, top, self = self[rows], floor = edge_floor(edges, top),
+                     scores = context_block(block, self[rows], columns))
+    edges <- merge_edges(edges, new, top)
+  }
+  edges
+}
+
+# Consecutive blocks of rows of about 2^20 cells each.
+row_blocks <- function(n, width) {
+  size <- max(1L, as.integer(2^20 %/% max(1L, width)))
+  split(seq_len(n), (seq_len(n) - 1L) %/% size)
+}
