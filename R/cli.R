@@ -27,13 +27,15 @@ cli_epilogue <- paste(
   "The network matrix has the variable names as header and first column; cell",
   "(i, j) is the coefficient of variable j in the regression of variable i (with",
   "--regulators or --targets: one row per target, one column per regulator). The",
-  "edge list has the columns target, predictor and coefficient, strongest first.",
+  "edge list has the columns target, predictor and coefficient (and score, with",
+  "--score context), strongest first.",
   "The summary goes to standard output when --output is given, otherwise to",
   "standard error; warnings always go to standard error. The exit status is 0",
   "on success, 1 on bad input and 2 on an internal failure.",
   "",
   "Examples:",
-  "  quenlorit -k 3 -o network.csv expression.csv    # the n x n network matrix",
+  "  quenlorit -o network.csv expression.csv         # K chosen by cross-validation",
+  "  quenlorit -k 3 -o network.csv expression.csv    # the n x n network matrix, K = 3",
   "  quenlorit -k 3 --top 50 expression.tsv          # the 50 strongest edges",
   "  quenlorit -k 3 --transpose -o network.csv genes_x_samples.csv",
   "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
@@ -46,9 +48,11 @@ cli_epilogue <- paste(
 cli_options <- function() {
   option <- optparse::make_option
   list(
-    option(c("-k", "--components"), type = "double", default = 3, metavar = "K",
-           help = paste("number of principal components to keep (default 3): at least 1,",
-                        "at most the number of observations and the number of variables - 1")),
+    option(c("-k", "--components"), type = "character", default = "auto", metavar = "K",
+           help = paste("number of principal components to keep: auto (the default) for the",
+                        "K of smallest cross-validated error, or a whole number of at",
+                        "least 1 and at most the number of observations and the number",
+                        "of variables - 1")),
     option(c("-m", "--method"), type = "character", default = "fast", metavar = "M",
            help = paste("fast (default: one SVD of the whole data) or exact (one SVD per",
                         "variable), the same network up to rounding")),
@@ -76,6 +80,11 @@ cli_options <- function() {
            help = paste("scale each variable to unit variance first (to unit root mean",
                         "square without --center), so that edges of variables in",
                         "different units compare")),
+    option("--score", type = "character", default = "coefficient", metavar = "S",
+           help = paste("rank the edges by coefficient (the default: absolute",
+                        "coefficient) or context (how far each stands out among its",
+                        "target's and its predictor's edges); the edge list then has a",
+                        "score column")),
     option(c("-q", "--quiet"), action = "store_true", default = FALSE,
            help = "do not print the summary"),
     option(c("-h", "--help"), action = "store_true", default = FALSE,
@@ -169,8 +178,8 @@ parse_cli_args <- function(args) {
       warning = function(w) invokeRestart("muffleWarning")),
     error = function(e) stop(cli_parse_message(conditionMessage(e), parser@options), call. = FALSE))
   given <- parsed$options
-  opts <- list(K = whole_option(given$components, "-k/--components", 1),
-               method = given$method, output = given$output, edges = given$edges,
+  opts <- list(K = components_option(given$components),
+               score = given$score, method = given$method, output = given$output, edges = given$edges,
                top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
                transpose = given$transpose, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
@@ -180,6 +189,9 @@ parse_cli_args <- function(args) {
   }
   if (!opts$method %in% c("fast", "exact")) {
     stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
+  }
+  if (!opts$score %in% scores) {
+    stop(sprintf("--score must be 'coefficient' or 'context', not '%s'", opts$score), call. = FALSE)
   }
   # N strongest edges make sense only as an edge list
   if (!is.null(opts$top)) opts$edges <- TRUE
@@ -193,6 +205,16 @@ parse_cli_args <- function(args) {
   }
   opts$input <- files
   opts
+}
+
+# -k/--components: "auto", or a whole number of at least 1.
+components_option <- function(value) {
+  if (identical(value, "auto")) return(value)
+  number <- suppressWarnings(as.numeric(value))
+  if (is.na(number)) {
+    stop(sprintf("-k/--components must be 'auto' or a whole number, not '%s'", value), call. = FALSE)
+  }
+  whole_option(number, "-k/--components", 1)
 }
 
 # A whole-number option's value, or an error naming the option.
@@ -222,10 +244,19 @@ expand_short_options <- function(args, options) {
     out[[i]] <- a
     if (value_next) {
       value_next <- FALSE
+      # a negative number ("-k -1") is joined to its option,
+      # where getopt would take it for an option of its own
+      if (grepl("^-[0-9.]", a)) {
+        out[i] <- list(character(0))
+        option <- out[[i - 1L]]
+        option[length(option)] <- paste0(long[which_option], "=", a)
+        out[[i - 1L]] <- option
+      }
       next
     }
     if (a %in% long[valued]) {
       value_next <- TRUE
+      which_option <- match(a, long)
       next
     }
     if (!grepl("^-[^-]", a)) next
@@ -240,7 +271,12 @@ expand_short_options <- function(args, options) {
       pieces <- c(pieces, paste0("-", letters[j]))
       if (valued[which]) {
         rest <- substring(a, j + 2)
-        if (nzchar(rest)) pieces <- c(pieces, rest) else value_next <- TRUE
+        if (nzchar(rest)) {
+          pieces <- c(pieces[-length(pieces)], paste0(long[which], "=", rest))
+        } else {
+          value_next <- TRUE
+          which_option <- which
+        }
         break
       }
     }
@@ -309,7 +345,10 @@ cli_compute <- function(X, opts) {
   nT <- if (is.null(targets)) n else length(targets)
   own <- if (is.null(regulators) || is.null(targets)) min(nR, nT) else sum(targets %in% regulators)
   top <- min(m, nR - (own > 0))
-  if (opts$K > top) {
+  if (is_auto(opts$K) && m < 2) {
+    stop("-k/--components auto needs at least 2 observations to choose K from; give -k 1", call. = FALSE)
+  }
+  if (!is_auto(opts$K) && opts$K > top) {
     bound <- if (is.null(regulators)) {
       sprintf("of %d variables (at most the number of observations and the number of variables - 1)", n)
     } else {
@@ -322,16 +361,27 @@ cli_compute <- function(X, opts) {
          call. = FALSE)
   }
   possible <- nT * nR - own
+  # the K chosen is told in the summary, not as a message
+  quietly <- function(expr) withCallingHandlers(expr, message = function(m) invokeRestart("muffleMessage"))
   if (opts$edges) {
-    edges <- pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
-                     method = opts$method, regulators = regulators, targets = targets,
-                     center = opts$center, scale = opts$scale)
-    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators)
+    edges <- quietly(pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
+                             method = opts$method, regulators = regulators, targets = targets,
+                             center = opts$center, scale = opts$scale, score = opts$score))
+    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators,
+         K = chosen_K(edges, opts$K))
   } else {
-    A <- pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
-                   center = opts$center, scale = opts$scale)
-    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators)
+    A <- quietly(pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
+                           center = opts$center, scale = opts$scale))
+    K <- chosen_K(A, opts$K)
+    attr(A, "K") <- NULL
+    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators, K = K)
   }
+}
+
+# The K a result was computed with: the one chosen, or the one given.
+chosen_K <- function(result, K) {
+  chosen <- attr(result, "K")
+  list(value = if (is.null(chosen)) K else chosen, chosen = !is.null(chosen))
 }
 
 # The names in a --regulators or --targets file (one a line; blank lines and
@@ -620,16 +670,22 @@ cli_summary <- function(result, opts) {
     A <- result$A
     own <- match(rownames(A), colnames(A))
     cells <- !is.na(own) & col(A) == own[row(A)]
-    network <- sprintf("%.0f directed edges with %s", possible, describe(topEdges(A, 3), A[!cells]))
+    network <- sprintf("%.0f directed edges with %s", possible,
+                       describe(topEdges(A, 3, score = opts$score), A[!cells]))
+  }
+  K <- if (result$K$chosen) {
+    sprintf("K = %d (chosen by cross-validation; -k %d skips the choice)", result$K$value, result$K$value)
+  } else {
+    sprintf("K = %d", result$K$value)
   }
   regressions <- sprintf("%d principal-component regressions%s", result$targets,
                          if (is.null(result$regulators)) "" else sprintf(" on %d regulators", length(result$regulators)))
   written <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
   sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %s ",
-                 "with K = %d (%s method), %s. ",
+                 "with %s (%s method), %s. ",
                  "Wrote the %s to %s."),
           nrow(X), n, opts$input, if (isTRUE(opts$transpose)) " (variables in rows)" else "",
-          regressions, opts$K, opts$method, network,
+          regressions, K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
 }
 

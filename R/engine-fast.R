@@ -795,7 +795,7 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
   if (context) {
     groups <- run(fold_column_stats, "columns")
     rejected <- fallback_rows_of(groups)
-    columns <- Reduce(combine_stats, lapply(groups, `[[`, "folded"), columns)
+    columns <- Reduce(combine_stats, unlist(lapply(groups, `[[`, "folded"), recursive = FALSE), columns)
     rm(groups)
     if (length(rejected$fallback)) {
       columns <- combine_stats(columns, column_stats(do.call(rbind, lapply(rejected$exact, `[[`, "row")),
@@ -854,7 +854,9 @@ fold_edges <- function(kept, chunk, top, columns = NULL, ...) {
   merge_edges(kept, new, top)
 }
 
-# Folds a chunk's rows into the statistics of the network's columns.
+# Adds a chunk's statistics of the network's columns to those of the chunks
+# before it, kept apart so that they are combined in chunk order whatever
+# the batches (and so the plan) are.
 fold_column_stats <- function(kept, chunk, ...) {
-  combine_stats(kept, column_stats(chunk$rows, chunk$self, skip = chunk$self %in% chunk$fallback))
+  c(kept, list(column_stats(chunk$rows, chunk$self, skip = chunk$self %in% chunk$fallback)))
 }

@@ -20,8 +20,8 @@
 #' \code{o} in fold \code{(o - 1) \%\% 5 + 1}), and \code{K} from 1 to
 #' \code{Kmax}, the largest the folds allow (the observations left for
 #' fitting, and each target's predictors) up to 100. Where the smallest error
-#' lies at \code{Kmax} and the data allow more, the range is widened four
-#' times (up to that bound) and the curve computed again. With more than 300
+#' lies at \code{Kmax} and the data allow more, \code{Kmax} is multiplied by
+#' four (up to that bound) and the curve computed again. With more than 300
 #' targets the error is that of 300 of them, evenly spaced in the order of
 #' the targets, so that the choice costs about as much as one more call with
 #' a fixed \code{K} (mostly the folds' decompositions); no random numbers

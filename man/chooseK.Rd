@@ -6,7 +6,7 @@
 \usage{
 chooseK(
   X,
-  Kmax = 30,
+  Kmax = NULL,
   folds = 5,
   method = c("fast", "exact"),
   assay = NULL,
@@ -33,9 +33,13 @@ DelayedArray assays are read as they are stored. A Seurat object
 x samples is passed as \code{t(X)}; as it is, it would give the network
 of the samples.}
 
-\item{Kmax}{The largest \code{K} to try, a whole number of at least 1 and
-at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
-observations left for fitting without fold \code{f}, for every fold.}
+\item{Kmax}{The largest \code{K} to try: \code{NULL} (the default) for
+the largest the folds allow, up to 100; or a whole number of at least 1
+and at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
+observations left for fitting without fold \code{f}, for every fold
+(with \code{regulators}, \code{n - 1} is the number of regulators, less
+one where a target is among them). A message says when the smallest
+error lies at \code{Kmax} and a larger one was possible.}
 
 \item{folds}{The number of folds (at least 2, at most the number of
 observations), assigned in turn (observation \code{o} in fold

@@ -4,7 +4,7 @@
 \alias{networkGraph}
 \title{The network as an igraph graph}
 \usage{
-networkGraph(x, top = NULL)
+networkGraph(x, top = NULL, score = c("coefficient", "context"))
 }
 \arguments{
 \item{x}{An edge table, as returned by \code{\link{topEdges}} or
@@ -23,6 +23,13 @@ table, all non-zero cells of a matrix. Or a whole number: only the
 \code{top} strongest edges, by decreasing absolute coefficient with ties
 broken as in \code{\link{topEdges}} (for a matrix,
 \code{networkGraph(A, top)} has the edges of \code{topEdges(A, top)}).}
+
+\item{score}{How the \code{top} strongest edges are found:
+\code{"coefficient"} (the default) by absolute coefficient,
+\code{"context"} by their scores in context (see \code{\link{topEdges}}),
+which a matrix's edges then carry as the edge attribute \code{score}; an
+edge table must then have a column \code{score}, as
+\code{pcEdges(score = "context")} gives it.}
 }
 \value{
 A directed \code{igraph} graph with one edge per edge of \code{x},

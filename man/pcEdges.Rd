@@ -6,7 +6,7 @@
 \usage{
 pcEdges(
   X,
-  K = 3,
+  K = "auto",
   top = 10000,
   method = c("fast", "exact"),
   assay = NULL,
@@ -16,7 +16,8 @@ pcEdges(
   targets = NULL,
   center = FALSE,
   scale = FALSE,
-  layer = NULL
+  layer = NULL,
+  score = c("coefficient", "context")
 )
 }
 \arguments{
@@ -34,8 +35,10 @@ DelayedArray assays are read as they are stored. A Seurat object
 x samples is passed as \code{t(X)}; as it is, it would give the network
 of the samples.}
 
-\item{K}{The number of principal components to keep, a whole number in
-\code{1, ..., min(nrow(X), ncol(X) - 1)}.}
+\item{K}{The number of principal components to keep: \code{"auto"} (the
+default) to choose it from the data (see Choosing K), a whole number in
+\code{1, ..., min(nrow(X), ncol(X) - 1)}, or the result of
+\code{\link{chooseK}}.}
 
 \item{top}{The number of edges to return, a single whole number (at most
 all \code{n * (n - 1)} edges are returned).}
@@ -76,10 +79,18 @@ cross-product is centred, so the data are never made dense.}
 data, which often hold only the variable genes (the network is then
 among those). These are the slots of an assay of SeuratObject 4; an
 assay of SeuratObject 5 takes the name of any of its layers.}
+
+\item{score}{How edges are ranked: \code{"coefficient"} by absolute
+coefficient, \code{"context"} by how far each stands out among its
+target's and its predictor's edges; see \code{\link{topEdges}}. Scored
+in context, the chunks of variables are computed twice: once for the
+statistics of the network's columns, once for the edges.}
 }
 \value{
 A data frame with columns \code{target}, \code{predictor} and
-  \code{coefficient}, as \code{\link{topEdges}} returns it.
+  \code{coefficient} (and \code{score} when scored in context), as
+  \code{\link{topEdges}} returns it. With \code{K = "auto"}, the
+  attribute \code{"K"} holds the \code{K} chosen.
 }
 \description{
 Computes the \code{top} strongest directed edges of
@@ -90,8 +101,9 @@ keeping only the strongest so far, so that the fast engine never holds the
 some hundreds of megabytes where the whole network takes 3.2 GB.
 }
 \details{
-The result is \code{topEdges(pcNetwork(X, K, method), top)}: the same
-columns, the same order and the same rule for ties. With
+The result is \code{topEdges(pcNetwork(X, K, method), top, score)}: the
+same columns, the same order and the same rule for ties (scored in
+context, up to rounding in the scores). With
 \code{method = "exact"} the whole network is built first.
 }
 \section{Parallel and distributed runs}{

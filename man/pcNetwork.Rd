@@ -6,7 +6,7 @@
 \usage{
 pcNetwork(
   X,
-  K = 3,
+  K = "auto",
   method = c("fast", "exact"),
   assay = NULL,
   route = c("auto", "svd", "crossprod"),
@@ -33,8 +33,10 @@ DelayedArray assays are read as they are stored. A Seurat object
 x samples is passed as \code{t(X)}; as it is, it would give the network
 of the samples.}
 
-\item{K}{The number of principal components to keep, a whole number in
-\code{1, ..., min(nrow(X), ncol(X) - 1)}.}
+\item{K}{The number of principal components to keep: \code{"auto"} (the
+default) to choose it from the data (see Choosing K), a whole number in
+\code{1, ..., min(nrow(X), ncol(X) - 1)}, or the result of
+\code{\link{chooseK}}.}
 
 \item{method}{The engine: \code{"fast"} (the default) or \code{"exact"};
 see Engines.}
@@ -81,6 +83,8 @@ A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
   \code{i}, and the diagonal is 0. Row and column names are the column names
   of \code{X} (\code{V1}, ..., \code{Vn} where it has none). With
   \code{regulators} or \code{targets}, the targets x regulators matrix.
+  With \code{K = "auto"}, the attribute \code{"K"} holds the \code{K}
+  chosen.
 }
 \description{
 Regresses each variable (column) of \code{X}, through the origin, on the
@@ -97,6 +101,27 @@ and scale the columns first, as \code{\link{prcomp}} does; since the
 coefficients depend on each variable's scale, scaling is what makes edges
 of different variables comparable.
 }
+\section{Choosing K}{
+
+With \code{K = "auto"}, the default, \code{K} is the one of smallest
+cross-validated error, as \code{\link{chooseK}} computes it with its
+defaults: 5 folds of the observations, assigned in turn (observation
+\code{o} in fold \code{(o - 1) \%\% 5 + 1}), and \code{K} from 1 to
+\code{Kmax}, the largest the folds allow (the observations left for
+fitting, and each target's predictors) up to 100. Where the smallest error
+lies at \code{Kmax} and the data allow more, \code{Kmax} is multiplied by
+four (up to that bound) and the curve computed again. With more than 300
+targets the error is that of 300 of them, evenly spaced in the order of
+the targets, so that the choice costs about as much as one more call with
+a fixed \code{K} (mostly the folds' decompositions); no random numbers
+are drawn. The choice runs on the same route, regulators, targets,
+centring and scaling as the network, under the \pkg{future} plan that is
+set. A message gives the \code{K} chosen; pass it as \code{K} (or the
+result of \code{chooseK()}) to skip the choice, which a whole-number
+\code{K} always does. The result then carries the chosen \code{K} as
+\code{attr(, "K")}.
+}
+
 \section{Regulators and targets}{
 
 \code{regulators} restricts the predictors, for instance to transcription

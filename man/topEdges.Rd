@@ -4,7 +4,7 @@
 \alias{topEdges}
 \title{The strongest edges of a network}
 \usage{
-topEdges(A, n = 20)
+topEdges(A, n = 20, score = c("coefficient", "context"))
 }
 \arguments{
 \item{A}{A numeric network, as returned by \code{\link{pcNetwork}}:
@@ -15,18 +15,40 @@ ignored.}
 
 \item{n}{The number of edges to return, a whole number (at most all the
 edges are returned: \code{nrow(A) * (nrow(A) - 1)} of a square network).}
+
+\item{score}{How edges are ranked: \code{"coefficient"} (the default) by
+absolute coefficient, \code{"context"} by their scores in context (see
+Scores in context).}
 }
 \value{
 A data frame with columns \code{target}, \code{predictor} (variable
   names, or \code{V1}, ... where \code{A} has none) and \code{coefficient},
-  one row per edge. Edges are ordered by decreasing absolute coefficient;
+  and with \code{score = "context"} the column \code{score}, one row per
+  edge. Edges are ordered by decreasing absolute coefficient (or score);
   ties go to the smaller target index, then the smaller predictor index.
-  \code{NaN} coefficients come last.
+  \code{NaN} coefficients (and scores) come last. The attribute
+  \code{"K"} of \code{A}, where \code{K} was chosen, is kept.
 }
 \description{
 Lists the directed edges of a coefficient network in decreasing order of
-absolute coefficient.
+absolute coefficient, or of their scores in context.
 }
+\section{Scores in context}{
+
+A coefficient's size alone says little: some targets have many strong
+coefficients, and some predictors (hubs, or variables on a larger scale)
+are strong in every row. With \code{score = "context"}, each edge's
+absolute coefficient is compared with the other edges of its target's row
+and of its predictor's column, as z-scores (the mean and population
+standard deviation of the row's and of the column's absolute
+coefficients; a target's own cell is not an edge), and the positive parts
+are combined: \code{sqrt(max(z_row, 0)^2 + max(z_col, 0)^2)}, as context
+likelihood of relatedness does for mutual information. A row or column
+with fewer than two edges, or constant up to a relative \code{1e-8},
+contributes 0; a non-finite coefficient scores \code{NaN}. The network is
+read in blocks of rows, twice, without copies of it.
+}
+
 \examples{
 A <- pcNetwork(simExpression, K = 3)
 topEdges(A, 10)

@@ -25,6 +25,31 @@ test_that("the program writes the network matrix and a summary", {
   expect_equal(written, pcNetwork(data, 2), tolerance = 1e-12)
 })
 
+test_that("the program chooses K by default and scores edges in context on request", {
+  skip_on_cran()
+  data <- as.data.frame(simExpression[, 1:12])
+  input <- write_csv(data)
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, output)))
+  run <- run_quenlorit(c("-o", shQuote(output), shQuote(input)))
+  expect_identical(run$status, 0L)
+  K <- suppressMessages(chooseK(data))$K
+  expect_match(paste(run$stdout, collapse = " "),
+               sprintf("with K = %d \\(chosen by cross-validation; -k %d skips the choice\\)", K, K))
+  expect_identical(run$stderr, "")
+  written <- as.matrix(read.csv(output, row.names = 1, check.names = FALSE))
+  expect_equal(written, pcNetwork(data, K), tolerance = 1e-12)
+
+  run <- run_quenlorit(c("-k", "2", "--score", "context", "-n", "6", shQuote(input)))
+  expect_identical(run$status, 0L)
+  expect_equal(read.csv(text = run$stdout, stringsAsFactors = FALSE),
+               topEdges(pcNetwork(data, 2), 6, score = "context"), tolerance = 1e-12)
+  expect_match(run$stderr, "with K = 2 \\(fast method\\)")
+  run <- run_quenlorit(c("--score", "z", shQuote(input)))
+  expect_identical(run$status, 1L)
+  expect_match(run$stderr, "--score must be 'coefficient' or 'context', not 'z'")
+})
+
 test_that("the program writes an edge list to standard output", {
   skip_on_cran()
   data <- as.data.frame(simExpression[, c("G01", "G10", "G27", "G05")])
@@ -119,7 +144,7 @@ test_that("--help documents the program", {
   }
   # the description and the examples
   expect_match(help, "Observations are rows and variables are columns")
-  expect_match(help, "Examples:\n  quenlorit -k 3 -o network.csv expression.csv")
+  expect_match(help, "Examples:\n  quenlorit -o network.csv expression.csv")
   expect_identical(run_quenlorit("-h")$stdout, run$stdout)
 })
 
@@ -149,7 +174,7 @@ test_that("bad input gives a clear message and a non-zero exit status", {
     # K's bound in terms of what was read
     list(c("-k", "3", shQuote(good)),
          "-k/--components must be a whole number from 1 to 2 for 3 observations of 3 variables"),
-    list(c("-k", "two", shQuote(good)), "-k/--components must be a whole number, not 'two'"),
+    list(c("-k", "two", shQuote(good)), "-k/--components must be 'auto' or a whole number, not 'two'"),
     list(c("-o", shQuote(file.path(tempdir(), "no-such-dir", "out.csv")), shQuote(good)),
          "cannot write .*out.csv': there is no directory"),
     list(c("--frobnicate", shQuote(good)), "unknown option '--frobnicate'"),
@@ -167,7 +192,7 @@ test_that("options are read in their short, long, = and joined forms", {
   parse <- function(...) Quenlorit:::parse_cli_args(c(...))
   defaults <- parse("data.csv")
   expect_identical(defaults[c("K", "method", "output", "edges", "top", "transpose", "quiet", "input")],
-                   list(K = 3, method = "fast", output = NULL, edges = FALSE, top = NULL,
+                   list(K = "auto", method = "fast", output = NULL, edges = FALSE, top = NULL,
                         transpose = FALSE, quiet = FALSE, input = "data.csv"))
   # each row: the arguments, then the options they set
   cases <- list(
@@ -225,7 +250,7 @@ test_that("bad options are refused in the program's terms", {
     list(c("x", "--output"), "option --output needs a value"),
     list(c("--edges=yes", "x"), "option --edges takes no value"),
     list(c("-o", "", "x"), "-o/--output needs a file name"),
-    list(c("-k", "two", "x"), "-k/--components must be a whole number, not 'two'"),
+    list(c("-k", "two", "x"), "-k/--components must be 'auto' or a whole number, not 'two'"),
     list(c("-k", "2.5", "x"), "-k/--components must be a whole number, not '2.5'"),
     list(c("-k", "0", "x"), "-k/--components must be at least 1, not 0"),
     list(c("-k", "-1", "x"), "-k/--components must be at least 1, not -1"),
@@ -396,8 +421,10 @@ test_that("files are refused for duplicated names, text and misplaced values, in
          "the first \\(NA\\) at row 2 \\('g2'\\), column 2 \\('s2'\\)"),
     list(file_of(c("a,b", "1,2,3,4")), NULL, "the lines hold 4 fields but the header only 2 names"),
     list(file_of(c("\"\",s1", "g1,1", "g2,2")), NULL, "at least 2 variables \\(columns\\); there is 1"),
-    list(file_of(c("\"\",s1", "g1,1", "g2,2")), "-t",
+    list(file_of(c("\"\",s1", "g1,1", "g2,2")), c("-t", "-k", "2"),
          "-k/--components must be 1 for 1 observation of 2 variables"),
+    list(file_of(c("\"\",s1", "g1,1", "g2,2")), "-t",
+         "-k/--components auto needs at least 2 observations to choose K from; give -k 1"),
     list(file_of(c("\"\",s1,s2", "g1,1,2")), "-t",
          "at least 2 variables \\(columns, or rows with --transpose\\); there is 1")
   )

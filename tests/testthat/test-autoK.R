@@ -1,0 +1,103 @@
+# K = "auto": the K of smallest cross-validated error, from chooseK()'s curve.
+
+auto_K <- function(expr) {
+  said <- NULL
+  value <- withCallingHandlers(expr, message = function(m) {
+    said <<- c(said, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  list(value = value, K = attr(value, "K"), message = said)
+}
+
+test_that("with few targets the choice is chooseK()'s over every target, on every route", {
+  skip_on_cran()
+  set.seed(11)
+  # five hidden factors, so the curve has a clear minimum
+  X <- low_rank(120, 40, 5) + 0.3 * normal_matrix(120, 40)
+  colnames(X) <- sprintf("g%02d", seq_len(40))
+  sparse <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(X, sparse = TRUE)
+  cases <- list(
+    list(label = "dense", args = list(X = X)),
+    list(label = "exact", args = list(X = X, method = "exact")),
+    list(label = "crossprod", args = list(X = X, route = "crossprod")),
+    list(label = "centred and scaled", args = list(X = X, center = TRUE, scale = TRUE)),
+    list(label = "regulators and targets",
+         args = list(X = X, regulators = 1:25, targets = c(3, 30, 8, 39))),
+    list(label = "sparse", args = list(X = sparse, scale = TRUE))
+  )
+  for (case in cases) {
+    if (is.null(case$args$X)) next
+    expected <- suppressMessages(do.call(chooseK, case$args))$K
+    got <- auto_K(do.call(pcNetwork, case$args))
+    expect_identical(got$K, expected, label = case$label)
+    expect_match(got$message, sprintf("^K = %d, chosen by 5-fold cross-validation over K = 1 \\.\\.\\. \\d+; give K = %d to skip",
+                                      expected, expected), label = case$label)
+    fixed <- do.call(pcNetwork, c(case$args, list(K = expected)))
+    expect_identical(unclass(got$value)[, ], fixed[, ], label = case$label)
+    edges <- auto_K(do.call(pcEdges, c(case$args, list(top = 30))))
+    expect_identical(edges$K, expected, label = case$label)
+    expect_identical(`attr<-`(edges$value, "K", NULL), do.call(pcEdges, c(case$args, list(K = expected, top = 30))),
+                     label = case$label)
+  }
+})
+
+test_that("a whole-number K or a chooseK() result gives the network without a choice", {
+  X <- simExpression
+  expect_silent(A <- pcNetwork(X, K = 3))
+  expect_null(attr(A, "K"))
+  expect_silent(e <- pcEdges(X, 3, top = 5))
+  expect_null(attr(e, "K"))
+  expect_error(pcNetwork(X, K = "Auto"), "K must be \"auto\" or a whole number, not \"Auto\"")
+  expect_error(pcNetwork(X, K = NA), "K must be a whole number from 1 to 29")
+})
+
+test_that("the choice leaves the random-number state as it was", {
+  X <- simExpression
+  set.seed(5)
+  before <- .Random.seed
+  suppressMessages(pcNetwork(X))
+  expect_identical(.Random.seed, before)
+  # nor does it make one where there was none
+  rm(".Random.seed", envir = globalenv())
+  suppressMessages(pcEdges(X, top = 3))
+  expect_false(exists(".Random.seed", envir = globalenv(), inherits = FALSE))
+  set.seed(5)
+})
+
+test_that("many targets are sampled, and the choice agrees with the full curve", {
+  skip_on_cran()
+  set.seed(3)
+  X <- low_rank(150, 420, 6) + 0.5 * normal_matrix(150, 420)
+  got <- auto_K(pcNetwork(X))
+  expect_match(got$message, "of 300 of the 420 targets")
+  expect_identical(got$K, suppressMessages(chooseK(X))$K)
+})
+
+test_that("where the smallest error is at Kmax the range widens up to the bound", {
+  skip_on_cran()
+  set.seed(8)
+  # 130 variables mixing 129 factors of equal strength: each target needs
+  # all of them, so the error falls until K = n - 1 = 129, beyond the first
+  # range of 100
+  X <- normal_matrix(600, 129) %*% normal_matrix(129, 130) + 0.05 * normal_matrix(600, 130)
+  got <- auto_K(pcEdges(X, top = 5))
+  expect_identical(got$K, 129L)
+  expect_match(got$message, "over K = 1 \\.\\.\\. 129;")
+  # chooseK() says when its range stopped short of the best K
+  expect_message(cv <- chooseK(X, Kmax = 40), "the smallest error is at K = Kmax = 40")
+  expect_identical(cv$K, 40L)
+  expect_silent(chooseK(X, Kmax = 129))
+})
+
+test_that("the choice is the same under a multisession plan", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  expected <- auto_K(pcEdges(simExpression, top = 10))
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan))
+  options(quenlorit.chunk.size = 7)
+  on.exit(options(quenlorit.chunk.size = NULL), add = TRUE)
+  got <- auto_K(pcEdges(simExpression, top = 10))
+  expect_identical(got$K, expected$K)
+  expect_identical(got$value, expected$value)
+})
