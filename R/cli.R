@@ -668,10 +668,9 @@ cli_summary <- function(result, opts) {
     }
   } else {
     A <- result$A
-    own <- match(rownames(A), colnames(A))
-    cells <- !is.na(own) & col(A) == own[row(A)]
     network <- sprintf("%.0f directed edges with %s", possible,
-                       describe(topEdges(A, 3, score = opts$score), A[!cells]))
+                       describe(topEdges(A, 3, score = opts$score),
+                                edge_range(A, match(rownames(A), colnames(A)))))
   }
   K <- if (result$K$chosen) {
     sprintf("K = %d (chosen by cross-validation; -k %d skips the choice)", result$K$value, result$K$value)

@@ -59,11 +59,12 @@ combine_stats <- function(a, b) {
   list(count = count, mean = a$mean + delta * share, m2 = a$m2 + b$m2 + delta^2 * a$count * share)
 }
 
-# The standard deviation of each line, 0 where the line is degenerate.
-line_spread <- function(stats) {
+# 1 / the standard deviation of each line, 0 where the line is degenerate
+# (so that its z-scores are 0).
+inverse_spread <- function(stats) {
   sd <- sqrt(stats$m2 / pmax(stats$count, 1))
-  sd[stats$count < 2 | sd <= context_spread * sqrt(stats$mean^2 + sd^2)] <- 0
-  sd
+  degenerate <- stats$count < 2 | sd <= context_spread * sqrt(stats$mean^2 + sd^2)
+  ifelse(degenerate, 0, 1 / sd)
 }
 
 # The columns' statistics of a block of rows.
@@ -74,40 +75,35 @@ column_stats <- function(rows, self, skip = FALSE) line_stats(edge_values(rows, 
 # edge or its coefficient is not finite.
 context_block <- function(rows, self, columns, skip = FALSE) {
   a <- edge_values(rows, self, skip)
-  # z-scores against spreads laid out as `a` (0 where a line is degenerate)
-  positive <- function(deviation, sd) {
-    z <- deviation / sd
-    z[!(sd > 0)] <- 0
-    pmax(z, 0)
-  }
   by_row <- line_stats(a, 1)
-  z_row <- positive(a - by_row$mean, rep(line_spread(by_row), times = ncol(a)))
-  z_col <- positive(a - rep(columns$mean, each = nrow(a)), rep(line_spread(columns), each = nrow(a)))
-  score <- sqrt(z_row^2 + z_col^2)
-  score[is.na(a)] <- NA
-  score
+  # the positive part of z as (z + |z|) / 2, exact and faster than pmax()
+  z_row <- (a - by_row$mean) * inverse_spread(by_row)
+  z_row <- z_row + abs(z_row)
+  each <- nrow(a)
+  z_col <- (a - rep(columns$mean, each = each)) * rep(inverse_spread(columns), each = each)
+  z_col <- z_col + abs(z_col)
+  rm(a)
+  sqrt(z_row^2 + z_col^2) / 2
 }
 
 # The `top` strongest edges of a whole network by context score, in blocks of
 # rows: one pass for the columns' statistics, one for the scores.
 context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
   blocks <- row_blocks(nrow(A), ncol(A))
+  # scoring a block takes about 12 copies of it
+  collect <- block_collector(A, 12)
   columns <- NULL
   for (rows in blocks) {
     columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
+    collect()
   }
   edges <- no_edges()
   for (rows in blocks) {
+    collect()
     block <- A[rows, , drop = FALSE]
     new <- row_edges(block, rows, top, self = self[rows], floor = edge_floor(edges, top),
                      scores = context_block(block, self[rows], columns))
     edges <- merge_edges(edges, new, top)
   }
   edges
-}
-
-# Consecutive blocks of rows of about 2^20 cells each.
-row_blocks <- function(n, width) {
-  size <- max(1L, as.integer(2^20 %/% max(1L, width)))
-  split(seq_len(n), (seq_len(n) - 1L) %/% size)
 }

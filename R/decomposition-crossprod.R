@@ -81,8 +81,8 @@ cross_task <- function(piece) {
 # has grown by a fraction of what it holds, which beside data of a few GB is
 # several hundred MB to a GB. A full collection every few blocks (a tenth of
 # a second each) keeps what is left behind to about 256 MB.
-garbage_collector <- function(per_block) {
-  every <- max(1L, as.integer(floor(2^28 / per_block)))
+garbage_collector <- function(per_block, limit = 2^28) {
+  every <- max(1L, as.integer(floor(limit / per_block)))
   count <- 0L
   function() {
     count <<- count + 1L

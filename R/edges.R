@@ -73,11 +73,49 @@ merge_edges <- function(a, b, top) {
 }
 
 # The `top` strongest edges of a whole network; `self` gives each row's own
-# column (by default the diagonal's). Scored in context, the network is read
-# in blocks of rows twice (context.R), so that no copy of it is made.
+# column (by default the diagonal's). The network is read in blocks of rows
+# (twice when scored in context, context.R), each block's edges merged into
+# those kept so far, so that the working memory is a block's, not copies of
+# the network.
 network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient") {
   if (score == "context") return(context_network_edges(A, top, self))
-  row_edges(A, seq_len(nrow(A)), top, self = self)
+  edges <- no_edges()
+  collect <- block_collector(A)
+  for (rows in row_blocks(nrow(A), ncol(A))) {
+    new <- row_edges(A[rows, , drop = FALSE], rows, top, self = self[rows], floor = edge_floor(edges, top))
+    edges <- merge_edges(edges, new, top)
+    collect()
+  }
+  edges
+}
+
+# Consecutive blocks of rows of about 2^20 cells each.
+row_blocks <- function(n, width) {
+  size <- max(1L, as.integer(2^20 %/% max(1L, width)))
+  split(seq_len(n), (seq_len(n) - 1L) %/% size)
+}
+
+# Each block of rows of the network A leaves `copies` copies of itself
+# behind (8 MB each), which beside a network of GB R would collect only once
+# its heap had grown by about as much again: a full collection whenever they
+# reach half the network (at least 128 MB) keeps the peak near 1.5 times it.
+block_collector <- function(A, copies = 8) {
+  garbage_collector(copies * 8 * 2^20, limit = max(2^27, 4 * as.numeric(length(A))))
+}
+
+# The smallest and largest coefficient of a network's edges (its cells but
+# each target's own), block of rows by block.
+edge_range <- function(A, self) {
+  range <- c(Inf, -Inf)
+  collect <- block_collector(A)
+  for (rows in row_blocks(nrow(A), ncol(A))) {
+    collect()
+    block <- A[rows, , drop = FALSE]
+    own <- which(!is.na(self[rows]))
+    values <- if (length(own)) block[-((self[rows][own] - 1) * length(rows) + own)] else block
+    if (length(values)) range <- c(min(range[1], values), max(range[2], values))
+  }
+  range
 }
 
 edges_frame <- function(edges, targets, predictors = targets) {

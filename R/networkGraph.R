@@ -162,15 +162,17 @@ matrix_graph_edges <- function(A, top, score = "coefficient") {
       nonzero <- chosen$coefficient != 0 | is.na(chosen$coefficient)
       chosen <- lapply(chosen, `[`, nonzero)
     }
+  } else if (!is.null(top)) {
+    chosen <- network_edges(A, top, self = own)
   } else {
     self <- which(!is.na(own))
     self <- (own[self] - 1) * nrow(A) + self
-    cells <- if (is.null(top)) which(A != 0 | is.na(A)) else seq_along(A)
+    cells <- which(A != 0 | is.na(A))
     cells <- cells[!cells %in% self]
     nt <- nrow(A)
     row <- (cells - 1) %% nt + 1
     col <- (cells - 1) %/% nt + 1
-    chosen <- select_edges(row, col, A[cells], if (is.null(top)) length(cells) else top)
+    chosen <- select_edges(row, col, A[cells], length(cells))
   }
   edges <- data.frame(from = predictors[chosen$predictor], to = targets[chosen$target],
                       weight = as.double(chosen$coefficient), stringsAsFactors = FALSE)
