@@ -133,6 +133,7 @@ run_group <- function(chunks, work, fold, progress, ...) {
     }
     rm(chunk)
     if (!is.null(progress)) progress()
+    interrupt_point()
   }
   list(rows = rows, fallback = fallback, folded = folded)
 }

@@ -96,10 +96,12 @@ context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
   for (rows in blocks) {
     columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
     collect()
+    interrupt_point()
   }
   edges <- no_edges()
   for (rows in blocks) {
     collect()
+    interrupt_point()
     block <- A[rows, , drop = FALSE]
     new <- row_edges(block, rows, top, self = self[rows], floor = edge_floor(edges, top),
                      scores = context_block(block, self[rows], columns))

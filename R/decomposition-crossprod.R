@@ -71,6 +71,7 @@ cross_task <- function(piece) {
     total <- add_crossprods(total, block_crossprod(block, piece$groups))
     rm(block)
     if (k < count) collect()
+    interrupt_point()
   }
   total
 }

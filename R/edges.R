@@ -85,6 +85,7 @@ network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient"
     new <- row_edges(A[rows, , drop = FALSE], rows, top, self = self[rows], floor = edge_floor(edges, top))
     edges <- merge_edges(edges, new, top)
     collect()
+    interrupt_point()
   }
   edges
 }
@@ -110,6 +111,7 @@ edge_range <- function(A, self) {
   collect <- block_collector(A)
   for (rows in row_blocks(nrow(A), ncol(A))) {
     collect()
+    interrupt_point()
     block <- A[rows, , drop = FALSE]
     own <- which(!is.na(self[rows]))
     values <- if (length(own)) block[-((self[rows][own] - 1) * length(rows) + own)] else block

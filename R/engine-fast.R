@@ -814,11 +814,11 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
   network <- edges <- NULL
   if (is.null(top)) {
     # The chunks returned the rows' factors (nt x r): the rows are one product,
-    # at the BLAS's full speed, and the targets' own cells and the fallback
-    # rows are written into it in place.
+    # in blocks of rows at the BLAS's full speed, and the targets' own cells
+    # and the fallback rows are written into it in place.
     network <- if (length(groups) == 1) groups[[1]]$rows else do.call(rbind, lapply(groups, `[[`, "rows"))
     rm(groups)
-    network <- network %*% dec$Vt
+    network <- block_product(network, dec$Vt)
     if (!is.null(names)) dimnames(network) <- names
     network[cbind(seq_len(nt), own)] <- 0
     if (length(fallback)) network[at, ] <- fallback_rows

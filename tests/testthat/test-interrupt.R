@@ -53,3 +53,53 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
   expect_identical(readLines(path("second")), "TRUE")
   tmux_run("send-keys", "-t", "r", "'quit(\"no\")'", "Enter")
 })
+
+test_that("Ctrl-C stops the network's final product within about a second", {
+  skip_on_cran()
+  tmux <- Sys.which("tmux")
+  skip_if(!nzchar(tmux), "tmux is not installed")
+  work <- tempfile("interrupt-")
+  dir.create(work)
+  socket <- file.path(work, "tmux")
+  tmux_run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
+  on.exit({
+    tmux_run("kill-server")
+    unlink(work, recursive = TRUE)
+  })
+  path <- function(name) file.path(work, name)
+  wait_for <- function(name, seconds = 120) {
+    deadline <- Sys.time() + seconds
+    while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.05)
+    file.exists(path(name))
+  }
+  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
+  # 300 x 8000: the product of the rows' factors with the loadings is about
+  # 2e10 multiply-adds, many seconds on the reference BLAS
+  writeLines(c(
+    sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    "library(Quenlorit)",
+    "set.seed(7); X <- matrix(rnorm(300 * 8000), 300)",
+    sprintf("suppressMessages(trace('block_product', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
+            path("product")),
+    sprintf("file.create('%s')", path("ready"))), path("setup.R"))
+  tmux_run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
+           shQuote(paste(file.path(R.home("bin"), "R"), "--vanilla", "-q")))
+  tmux_run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
+  expect_true(wait_for("ready"))
+  started <- Sys.time()
+  tmux_run("send-keys", "-t", "r",
+           shQuote(sprintf("A <- pcNetwork(X, 3); file.create('%s')", path("finished"))), "Enter")
+  expect_true(wait_for("product"))
+  Sys.sleep(1)
+  skip_if(file.exists(path("finished")), "the product took less than a second on this BLAS")
+  tmux_run("send-keys", "-t", "r", "C-c")
+  pressed <- Sys.time()
+  tmux_run("send-keys", "-t", "r",
+           shQuote(sprintf("writeLines(format(exists('A')), '%s')", path("after"))), "Enter")
+  expect_true(wait_for("after"))
+  waited <- as.numeric(difftime(Sys.time(), pressed, units = "secs"))
+  expect_false(file.exists(path("finished")))
+  expect_identical(readLines(path("after")), "FALSE")
+  expect_lt(waited, 3)
+  tmux_run("send-keys", "-t", "r", "'quit(\"no\")'", "Enter")
+})
