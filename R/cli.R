@@ -148,6 +148,12 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
 
   written <- tryCatch(write_cli_result(result, opts$output, opts$edges, stdout),
                       error = function(e) e, warning = function(w) w)
+  # a reader that stopped early (quenlorit ... | head) is no failure, as for
+  # any Unix tool
+  if (inherits(written, "condition") && is.null(opts$output) &&
+      grepl("SIGPIPE|broken pipe", conditionMessage(written), ignore.case = TRUE)) {
+    return(0L)
+  }
   if (inherits(written, "condition")) {
     where <- if (is.null(opts$output)) "standard output" else sprintf("'%s'", opts$output)
     return(fail(sprintf("cannot write %s: %s", where, first_sentence(conditionMessage(written)))))
@@ -470,17 +476,27 @@ read_cli_data <- function(path, transpose = FALSE) {
     stop(sprintf("cannot read '%s': it is a directory", path), call. = FALSE)
   } else if (file.access(path, 4) != 0) {
     stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
-  } else if (is_compressed(path)) {
-    source <- gzfile(path, open = "rb")
+  } else if (is.na(file.size(path)) || file.size(path) == 0) {
+    # a pipe (a named one, or <(...) as /dev/fd/N) has no size and can be
+    # read only once, as a stream
+    source <- file(path, open = "rb", raw = TRUE)
   } else {
     source <- NULL
   }
   # fread() maps a file into memory; a stream or a compressed file is copied
   # to a temporary file first.
+  copies <- character()
+  on.exit(unlink(copies))
   if (!is.null(source)) {
     path <- tempfile(fileext = ".csv")
-    on.exit(unlink(path))
+    copies <- c(copies, path)
     copy_connection(source, path)
+  }
+  if (is_compressed(path)) {
+    compressed <- path
+    path <- tempfile(fileext = ".csv")
+    copies <- c(copies, path)
+    copy_connection(gzfile(compressed, open = "rb"), path)
   }
   table <- tryCatch(
     parse_delimited(path),

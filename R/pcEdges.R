@@ -96,16 +96,16 @@
 pcEdges <- function(X, K = "auto", top = 10000, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                     regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
-                    layer = NULL, score = c("coefficient", "context")) {
+                    layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
   score <- match_choice(score, scores, "score")
   standard <- check_standardisation(center, scale)
-  input <- network_input(X, K, assay, regulators, targets, layer = layer)
+  input <- network_input(X, K, assay, regulators, targets, layer = layer, transpose = transpose)
   top <- check_count(top, "top")
   check_checkpoint_method(checkpoint, method)
   auto <- is_auto(input$K)
-  if (auto) input$K <- auto_components(input, method, route, standard, holds_genes_in_rows(X))
+  if (auto) input$K <- auto_components(input, method, route, standard, transpose || holds_genes_in_rows(X))
   selection <- input$selection
   edges <- if (method == "exact") {
     network_edges(exact_selected(input$data, input$K, selection, standard), top, self = selection$self,

@@ -164,6 +164,12 @@
 #'   data, which often hold only the variable genes (the network is then
 #'   among those). These are the slots of an assay of SeuratObject 4; an
 #'   assay of SeuratObject 5 takes the name of any of its layers.
+#' @param transpose \code{TRUE} for a matrix laid out variables x
+#'   observations (genes x cells, as \code{Matrix::readMM()} and the 10x
+#'   readers give them): its rows are then the variables. Sparse and
+#'   array-backed matrices are read as they are stored, not transposed in
+#'   memory. \code{FALSE} (the default) reads the columns as the variables;
+#'   a container's rows are its variables whatever this says.
 #' @return A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
 #'   the coefficient of variable \code{j} in the regression of variable
 #'   \code{i}, and the diagonal is 0. Row and column names are the column names
@@ -198,14 +204,14 @@
 pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
                       route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                       regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
-                      layer = NULL) {
+                      layer = NULL, transpose = FALSE) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
   standard <- check_standardisation(center, scale)
-  input <- network_input(X, K, assay, regulators, targets, layer = layer)
+  input <- network_input(X, K, assay, regulators, targets, layer = layer, transpose = transpose)
   check_checkpoint_method(checkpoint, method)
   auto <- is_auto(input$K)
-  if (auto) input$K <- auto_components(input, method, route, standard, holds_genes_in_rows(X))
+  if (auto) input$K <- auto_components(input, method, route, standard, transpose || holds_genes_in_rows(X))
   A <- if (method == "exact") {
     exact_selected(input$data, input$K, input$selection, standard)
   } else {

@@ -15,11 +15,19 @@
 
 # What both front doors do first: the data described, the regulators and
 # targets chosen among their variables, and K checked against them.
-network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer = NULL) {
+network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer = NULL,
+                          transpose = FALSE) {
   if (inherits(K, "chooseK")) K <- K$K
+  check_transpose(transpose, X)
   bound <- "min(nrow(X), ncol(X) - 1)"
   observations <- "nrow(X)"
-  if (holds_genes_in_rows(X)) {
+  if (transpose) {
+    check_assay_argument(X, assay)
+    check_layer_argument(X, layer)
+    data <- transposed_input(X)
+    bound <- "min(ncol(X), nrow(X) - 1)"
+    observations <- "ncol(X)"
+  } else if (holds_genes_in_rows(X)) {
     data <- genes_in_rows_object_input(X, assay, layer)
     # a container holds the variables in its rows (a Seurat layer may hold
     # fewer rows than X, and says so)
@@ -36,7 +44,7 @@ network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer 
       dense_input(as_data_matrix(X))
     }
   }
-  check_unique_names(data$names, if (holds_genes_in_rows(X)) "row" else "column")
+  check_unique_names(data$names, if (transpose || holds_genes_in_rows(X)) "row" else "column")
   selection <- variable_selection(regulators, targets, data$names)
   if (is.character(K) && !is_auto(K)) {
     stop(sprintf("K must be \"auto\" or a whole number, not %s", describe_value(K)), call. = FALSE)
@@ -50,6 +58,43 @@ network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer 
     check_components(K, data$m, data$n, bound)
   }
   list(data = data, K = K, selection = selection)
+}
+
+# transpose = TRUE is for matrices laid out variables x observations (genes
+# x cells, as readMM() and the 10x readers give them); a container's rows
+# are its variables already.
+check_transpose <- function(transpose, X) {
+  if (!is.logical(transpose) || length(transpose) != 1 || is.na(transpose)) {
+    stop(sprintf("transpose must be TRUE or FALSE, not %s", describe_value(transpose)), call. = FALSE)
+  }
+  if (transpose && holds_genes_in_rows(X)) {
+    stop(sprintf("transpose = TRUE is for a matrix with variables in rows; %s holds its variables in its rows already",
+                 describe_type(X)), call. = FALSE)
+  }
+}
+
+# The description of a matrix with variables in rows and observations in
+# columns: a sparse or delayed one is described as it is stored, a dense one
+# (or a data frame, one column per observation) checked as given and then
+# transposed.
+transposed_input <- function(X) {
+  data <- if (is_sparse_input(X)) {
+    sparse_input(X, by_row = FALSE)
+  } else if (is_delayed_input(X)) {
+    delayed_input(X, by_row = FALSE)
+  } else {
+    values <- as_data_matrix(X, shape = FALSE)
+    names <- rownames(values)
+    values <- t(values)
+    colnames(values) <- if (is.null(names)) default_names(ncol(values)) else names
+    dense_input(values)
+  }
+  if (data$n < 2) {
+    stop(sprintf("X must have at least 2 rows (variables, with transpose = TRUE); it has %d", data$n),
+         call. = FALSE)
+  }
+  if (data$m < 1) stop("X has no columns (observations, with transpose = TRUE)", call. = FALSE)
+  data
 }
 
 # Variables are told apart by their names (in the network's dimnames and in
@@ -115,7 +160,7 @@ dense_data <- function(data) {
 
 # The data as a matrix the compiled routine takes, with column names, or a
 # clear error saying what is wrong with it.
-as_data_matrix <- function(X) {
+as_data_matrix <- function(X, shape = TRUE) {
   if (methods::is(X, "Matrix")) {
     X <- as.matrix(X)
   } else if (is.data.frame(X)) {
@@ -135,9 +180,9 @@ as_data_matrix <- function(X) {
     stop(sprintf("X must be numeric, integer or logical; it is %s", describe_type(X)),
          call. = FALSE)
   }
-  check_shape(nrow(X), ncol(X))
+  if (shape) check_shape(nrow(X), ncol(X))
   check_finite(X)
-  if (is.null(colnames(X))) {
+  if (shape && is.null(colnames(X))) {
     colnames(X) <- default_names(ncol(X))
   }
   X

@@ -15,7 +15,8 @@ chooseK(
   targets = NULL,
   center = FALSE,
   scale = FALSE,
-  layer = NULL
+  layer = NULL,
+  transpose = FALSE
 )
 }
 \arguments{
@@ -78,6 +79,13 @@ cross-product is centred, so the data are never made dense.}
 data, which often hold only the variable genes (the network is then
 among those). These are the slots of an assay of SeuratObject 4; an
 assay of SeuratObject 5 takes the name of any of its layers.}
+
+\item{transpose}{\code{TRUE} for a matrix laid out variables x
+observations (genes x cells, as \code{Matrix::readMM()} and the 10x
+readers give them): its rows are then the variables. Sparse and
+array-backed matrices are read as they are stored, not transposed in
+memory. \code{FALSE} (the default) reads the columns as the variables;
+a container's rows are its variables whatever this says.}
 }
 \value{
 An object of class \code{"chooseK"}: a list with \code{K}, the

@@ -17,6 +17,7 @@ pcEdges(
   center = FALSE,
   scale = FALSE,
   layer = NULL,
+  transpose = FALSE,
   score = c("coefficient", "context")
 )
 }
@@ -79,6 +80,13 @@ cross-product is centred, so the data are never made dense.}
 data, which often hold only the variable genes (the network is then
 among those). These are the slots of an assay of SeuratObject 4; an
 assay of SeuratObject 5 takes the name of any of its layers.}
+
+\item{transpose}{\code{TRUE} for a matrix laid out variables x
+observations (genes x cells, as \code{Matrix::readMM()} and the 10x
+readers give them): its rows are then the variables. Sparse and
+array-backed matrices are read as they are stored, not transposed in
+memory. \code{FALSE} (the default) reads the columns as the variables;
+a container's rows are its variables whatever this says.}
 
 \item{score}{How edges are ranked: \code{"coefficient"} by absolute
 coefficient, \code{"context"} by how far each stands out among its

@@ -130,6 +130,39 @@ test_that("the program reads standard input when the file is -", {
                topEdges(pcNetwork(data, 1), 4), tolerance = 1e-12)
 })
 
+test_that("the program reads named pipes and stops quietly when its reader does", {
+  skip_on_cran()
+  skip_on_os("windows")
+  data <- as.data.frame(simExpression[1:40, 1:5])
+  input <- write_csv(data)
+  fifo <- tempfile()
+  status <- tempfile()
+  on.exit(unlink(c(input, fifo, status)))
+  expect_identical(system2("mkfifo", shQuote(fifo)), 0L)
+  # the writer runs beside the program, as a shell's <(...) would
+  system(sprintf("cat %s > %s &", shQuote(input), shQuote(fifo)))
+  run <- run_quenlorit(c("-k", "1", "-n", "4", "-q", shQuote(fifo)))
+  expect_identical(run$status, 0L)
+  expect_identical(run$stderr, "")
+  expect_equal(read.csv(text = run$stdout, stringsAsFactors = FALSE),
+               topEdges(pcNetwork(data, 1), 4), tolerance = 1e-12)
+
+  # 39,800 edges into a reader that takes one line
+  wide <- write_csv(as.data.frame(matrix(rnorm(100 * 200), 100)))
+  on.exit(unlink(wide), add = TRUE)
+  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
+  program <- sprintf("R_LIBS=%s %s %s -k 3 -e -q %s; echo $? > %s", shQuote(libs),
+                     shQuote(file.path(R.home("bin"), "Rscript")),
+                     shQuote(system.file("exec", "quenlorit", package = "Quenlorit")),
+                     shQuote(wide), shQuote(status))
+  errors <- tempfile()
+  on.exit(unlink(errors), add = TRUE)
+  first <- system(sprintf("(%s) 2> %s | head -n 1", program, shQuote(errors)), intern = TRUE)
+  expect_identical(first, "\"target\",\"predictor\",\"coefficient\"")
+  expect_identical(readLines(status), "0")
+  expect_identical(readLines(errors), character())
+})
+
 test_that("--help documents the program", {
   skip_on_cran()
   run <- run_quenlorit("--help")

@@ -71,3 +71,27 @@ test_that("data frames, integer, logical and sparse inputs give the dense result
   expect_network_equal(pcNetwork(sparse, 2), pcNetwork(X + 0, 2), tol = 1e-12)
   expect_identical(pcNetwork(sparse, 2, route = "svd"), pcNetwork(X + 0, 2))
 })
+
+test_that("transpose = TRUE reads matrices laid out variables x observations", {
+  X <- simExpression[1:60, 1:12]
+  G <- t(X)
+  expect_identical(pcNetwork(G, 3, transpose = TRUE), pcNetwork(X, 3))
+  expect_identical(pcEdges(as.data.frame(G), 3, top = 10, transpose = TRUE), pcEdges(X, 3, top = 10))
+  expect_identical(chooseK(G, Kmax = 6, transpose = TRUE)$curve, chooseK(X, Kmax = 6)$curve)
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    S <- Matrix::Matrix(round(pmax(G, 0), 1), sparse = TRUE)
+    expect_equal(pcNetwork(S, 3, transpose = TRUE, route = "crossprod"),
+                 pcNetwork(t(as.matrix(S)), 3, route = "crossprod"), tolerance = 1e-10)
+  }
+  unnamed <- unname(G)
+  expect_identical(colnames(pcNetwork(unnamed, 2, transpose = TRUE)), sprintf("V%d", 1:12))
+  cases <- list(
+    list(quote(pcNetwork(G, 3, transpose = NA)), "transpose must be TRUE or FALSE, not NA"),
+    list(quote(pcNetwork(G[1, , drop = FALSE], 1, transpose = TRUE)),
+         "X must have at least 2 rows \\(variables, with transpose = TRUE\\); it has 1"),
+    list(quote(pcNetwork(G, 60, transpose = TRUE)),
+         "K must be a whole number from 1 to 11 for this X \\(min\\(ncol\\(X\\), nrow\\(X\\) - 1\\) = 11\\)"),
+    list(quote(chooseK(G, folds = 100, transpose = TRUE)), "the number of columns \\(samples or cells\\)")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+})
