@@ -1,14 +1,19 @@
 # K = "auto": the K of smallest cross-validated error, as chooseK() finds it
-# with its defaults (5 folds assigned in turn, Kmax up to 100), estimated
-# from an evenly spaced sample of the targets when there are many. The sample
-# cuts the per-target work of the folds to that of a few hundred targets, so
-# that the choice costs about one more network (the folds' decompositions),
-# and needs no random numbers: the user's random-number state is untouched.
-# Where the smallest error lies at Kmax and the data allow more, the range is
-# widened (four times, up to the bound) and the curve computed again.
+# (5 folds assigned in turn), estimated from an evenly spaced sample of the
+# targets when there are many. The sample cuts the per-target work of the
+# folds to that of a few hundred targets, so that the choice costs about one
+# more network (the folds' decompositions), and needs no random numbers: the
+# user's random-number state is untouched.
+#
+# The curve's cost grows with Kmax (a root per K and target), so it starts
+# at Kmax = 30; where the smallest error lies in the top fifth of the range
+# and the data allow more, Kmax is multiplied by four (up to the bound) and
+# the curve computed again.
 
 auto_sample <- 300L
 auto_folds <- 5L
+auto_kmax <- 30L
+auto_edge <- 0.8
 
 is_auto <- function(K) identical(K, "auto")
 
@@ -35,11 +40,11 @@ auto_components <- function(input, method, route, standard, container) {
     stop("K = \"auto\" needs at least one predictor and one observation to fit in every fold; give K as a number",
          call. = FALSE)
   }
-  Kmax <- default_kmax(labels, data$n, sampled)
+  Kmax <- as.integer(min(bound, auto_kmax))
   repeat {
     errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard)
     cv <- curve_result(errors, labels$fold, Kmax)
-    if (cv$K < Kmax || Kmax >= bound) break
+    if (cv$K < auto_edge * Kmax || Kmax >= bound) break
     Kmax <- as.integer(min(bound, 4 * Kmax))
   }
   targets <- if (length(picked) < length(selection$targets)) {

@@ -10,7 +10,10 @@ results <- testthat::test_dir(
   "tests/testthat",
   package = "Quenlorit",
   load_package = "installed",
-  reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+  # in a log (not a terminal) only each file's final line, without spinner
+  # frames
+  reporter = testthat::ProgressReporter$new(show_praise = FALSE,
+                                            update_interval = if (interactive()) 0.1 else Inf),
   stop_on_failure = FALSE,
   stop_on_warning = FALSE
 )
