@@ -17,7 +17,7 @@ test: install
 
 # The checks that need the network (incoming feasibility, the clock) are off.
 # A complete check needs every suggested package (DESCRIPTION's Suggests).
-SUGGESTS := Biobase cli DelayedArray GenomicRanges HDF5Array igraph IRanges Matrix \
+SUGGESTS := Biobase cli DelayedArray future.batchtools GenomicRanges HDF5Array igraph IRanges Matrix \
   parallelly pls S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
 check: setup
 	SETUP_OPTIONAL=" " bash tools/setup.sh $(SUGGESTS)
@@ -119,3 +119,13 @@ cli: setup
 bench-recovery: install
 	bash tools/setup.sh corpcor
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)
+
+# How well networks recover known edges (Sachs et al.'s flow cytometry, SeqNet
+# networks, the package's linear simulation) beside correlation, partial
+# correlation, CLR and ARACNE, lasso and random forests, every method timed on
+# one thread; writes bench/results-quality.md. BENCH=quick takes a few minutes.
+.PHONY: bench-quality
+bench-quality: install
+	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh corpcor parmigene glmnet ranger RhpcBLASctl \
+	  fitdistrplus ggplot2 igraph mvtnorm purrr tibble Rdpack SeqNet
+	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/quality/quality.R $(BENCH)

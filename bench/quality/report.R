@@ -1,0 +1,207 @@
+# The report of bench/quality/quality.R, from its `results` (one row per
+# data set, mode, truth, replicate and method) and run settings; writes `out`.
+
+results$column <- ifelse(results$mode == "regulators", paste0(results$set, ", regulators"), results$set)
+columns_run <- unique(results$column)
+mean_of <- function(x) mean(x, na.rm = TRUE)
+sd_of <- function(x) if (sum(!is.na(x)) > 1) stats::sd(x, na.rm = TRUE) else NA
+summary <- do.call(rbind, lapply(split(results, list(results$column, results$truth, results$method), drop = TRUE), function(g) {
+  data.frame(column = g$column[1], set = g$set[1], mode = g$mode[1], truth = g$truth[1], method = g$method[1],
+             aupr = mean_of(g$aupr), aupr_sd = sd_of(g$aupr), auroc = mean_of(g$auroc), epr = mean_of(g$epr),
+             seconds = mean_of(g$seconds), K = if (all(is.na(g$K))) "" else if (min(g$K) == max(g$K))
+               as.character(g$K[1]) else sprintf("%d-%d", min(g$K), max(g$K)),
+             pairs = g$pairs[1], true = mean_of(g$true), reps = nrow(g),
+             extrapolated = any(g$extrapolated), stringsAsFactors = FALSE)
+}))
+cell <- function(column, method, what, truth = "truth") {
+  summary[[what]][summary$column == column & summary$method == method & summary$truth == truth]
+}
+
+# The verdicts of the project's targets, per data set: the default call's
+# AUPR at least 95% of the best baseline's, and at least 100 times faster
+# than the random forest.
+verdicts <- do.call(rbind, lapply(columns_run, function(col) {
+  b <- vapply(baselines, function(me) cell(col, me, "aupr"), 0)
+  best <- names(b)[which.max(b)]
+  data.frame(column = col, default = cell(col, default, "aupr"), best = best, best_aupr = max(b),
+             ratio = cell(col, default, "aupr") / max(b),
+             speed = cell(col, forest, "seconds") / cell(col, default, "seconds"), stringsAsFactors = FALSE)
+}))
+verdicts$aupr_met <- verdicts$ratio >= 0.95
+verdicts$speed_met <- verdicts$speed >= 100
+total_time <- function(method) sum(vapply(columns_run, function(col) cell(col, method, "seconds"), 0))
+largest <- summary$column[summary$truth == "truth" & summary$mode == "all"][
+  which.max(summary$pairs[summary$truth == "truth" & summary$mode == "all"])]
+
+describe <- function(col) {
+  set <- sub(", regulators$", "", col)
+  i <- info[[set]]
+  regs <- grepl(", regulators$", col)
+  pairs <- cell(col, default, "pairs")
+  true <- cell(col, default, "true")
+  sprintf("%d observations x %d variables%s; %s candidate pairs, %s true (%.2f%%); %d replicate%s.",
+          i$m, i$n, if (regs) sprintf(", %d regulators", i$regulators) else "",
+          format(pairs, big.mark = ","), format(round(true), big.mark = ","), 100 * true / pairs,
+          cell(col, default, "reps"), if (cell(col, default, "reps") > 1) "s" else "")
+}
+
+method_table <- function(col, truth = "truth") {
+  s <- summary[summary$column == col & summary$truth == truth, ]
+  s <- s[match(names(methods), s$method), ]
+  c("| method | AUPR | AUROC | EPR | time (s) | K |", "|---|---|---|---|---|---|",
+    sprintf("| %s | %s%s | %s | %s | %s%s | %s |", s$method, fmt(s$aupr),
+            ifelse(is.na(s$aupr_sd), "", paste0(" ± ", fmt(s$aupr_sd))), fmt(s$auroc), fmt(s$epr, 1),
+            fmt_time(s$seconds), ifelse(s$extrapolated, "*", ""), s$K),
+    sprintf("| random ranking | %s | 0.500 | 1.0 | | |", fmt(s$true[1] / s$pairs[1])))
+}
+
+short <- function(col) sub(", regulators$", " +reg", col)
+summary_table <- c(
+  paste0("| method | ", paste(short(columns_run), collapse = " | "),
+         sprintf(" | time, s (%s) | time, s (all sets) |", short(largest))),
+  paste0("|---|", strrep("---|", length(columns_run) + 2)),
+  vapply(names(methods), function(me) {
+    paste0("| ", me, " | ", paste(vapply(columns_run, function(col) fmt(cell(col, me, "aupr")), ""), collapse = " | "),
+           " | ", fmt_time(cell(largest, me, "seconds")), " | ", fmt_time(total_time(me)), " |")
+  }, ""),
+  paste0("| random ranking | ", paste(vapply(columns_run, function(col) {
+    fmt(cell(col, default, "true") / cell(col, default, "pairs"))
+  }, ""), collapse = " | "), " | | |"))
+
+yes <- function(x) ifelse(x, "yes", "**no**")
+verdict_table <- c(
+  "| data set | default AUPR | best baseline | its AUPR | ratio | within 5%? | forest time / default time | 100x? |",
+  "|---|---|---|---|---|---|---|---|",
+  sprintf("| %s | %s | %s | %s | %s | %s | %s | %s |", verdicts$column, fmt(verdicts$default), verdicts$best,
+          fmt(verdicts$best_aupr), fmt(verdicts$ratio, 2), yes(verdicts$aupr_met),
+          formatC(verdicts$speed, format = "fg", digits = 3), yes(verdicts$speed_met)))
+overall_speed <- total_time(forest) / total_time(default)
+
+auto_coef <- "Quenlorit, K = auto, coefficient"
+auto_ctx <- "Quenlorit, K = auto, context"
+scoring_table <- c(
+  "| data set | K = auto, coefficient | K = auto, context | context / coefficient |", "|---|---|---|---|",
+  vapply(columns_run, function(col) {
+    a <- cell(col, auto_coef, "aupr")
+    b <- cell(col, auto_ctx, "aupr")
+    sprintf("| %s | %s | %s | %s |", col, fmt(a), fmt(b), fmt(b / a, 2))
+  }, ""))
+ctx_wins <- sum(vapply(columns_run, function(col) cell(col, auto_ctx, "aupr") > cell(col, auto_coef, "aupr"), TRUE))
+
+lines <- c(
+  "# Recovering known edges, beside other methods",
+  "",
+  sprintf(paste("`make bench-quality` (%s; %.0f s in all, on %s with the %s BLAS, R %s, Quenlorit %s).",
+                "Every method ran on one thread (BLAS and OpenMP set to one thread%s)."),
+          if (quick) "quick sizes, `BENCH=quick`" else "full sizes", elapsed, paste(parallel::detectCores(), "cores"),
+          blas_name(), getRversion(), packageVersion("Quenlorit"),
+          if (requireNamespace("RhpcBLASctl", quietly = TRUE)) " through RhpcBLASctl and the environment" else " through the environment"),
+  "",
+  "## Summary",
+  "",
+  paste("AUPR (mean over replicates) per data set; `+reg` runs restrict the predictors to a list of",
+        "regulators. Times are single-threaded seconds (the forest's extrapolated from a subset of",
+        "targets on sets of more than 100 variables, see below), on the largest set and summed over all."),
+  "",
+  summary_table,
+  "",
+  sprintf(paste("Random forest time over the default call's: %s summed over all sets; per set from %s to %s",
+                "(table below)."), formatC(overall_speed, format = "fg", digits = 3),
+          formatC(min(verdicts$speed), format = "fg", digits = 3), formatC(max(verdicts$speed), format = "fg", digits = 3)),
+  "",
+  "## Targets",
+  "",
+  paste("The default call's AUPR at or above every baseline's, within 5% (ratio to the best baseline at",
+        "least 0.95), and at least 100 times faster than the random forest, on each data set:"),
+  "",
+  verdict_table,
+  "",
+  sprintf(paste("AUPR target met on %d of %d data sets; speed target met on %d of %d."),
+          sum(verdicts$aupr_met), nrow(verdicts), sum(verdicts$speed_met), nrow(verdicts)),
+  "",
+  "## Scoring in context or by coefficient",
+  "",
+  sprintf("AUPR of K = \"auto\" under each scoring (%s): context scores higher on %d of %d data sets.",
+          if (has_auto && has_score) "both as the installed package computes them" else
+            "emulated where the installed package lacks them, see Methods", ctx_wins, length(columns_run)),
+  "",
+  scoring_table,
+  "",
+  "## Data",
+  "",
+  paste0("- **Sachs**: the flow-cytometry measurements of 11 signalling proteins and phospholipids of",
+         " Sachs et al. (2005, Science 308: 523-529), the nine conditions of the paper pooled (",
+         format(info$Sachs$m, big.mark = ","), " cells), log-transformed; from the CRAN package SEMgraph",
+         " (data set `sachs`, its `rawdata`; ", info$Sachs$source, ", read from the source package, which",
+         " cannot be installed without Bioconductor packages). The truth is the 17-arc network of the paper's",
+         " Fig. 3A, scored undirected over the 55 pairs. A second table scores the same rankings against",
+         " the literature network that SEMgraph ships with the data (its `model`, 18 undirected pairs)."),
+  paste("- **SeqNet p**: SeqNet (CRAN; Grimes and Datta 2021) networks of p genes (`random_network(p)`,",
+        "`gen_partial_correlations()`), and", m, "RNA-seq samples from each (`gen_rnaseq()`, the package's",
+        "reference data), as log(1 + count). The truth is the undirected adjacency. SeqNet names no",
+        "regulators: in `+reg` runs they are the p / 10 genes of highest true degree (the modules' hubs),",
+        "standing for a list of known regulators, and the candidates are every regulator -> other gene",
+        "pair, true where the two genes are adjacent."),
+  paste("- **linear n**: the package's own simulation (the shape of `bench/recovery.R`):", m,
+        "observations, n / 10 regulators sharing 3 hidden drivers, each other variable a signed sum of",
+        "1 to 3 regulators plus noise. The truth is directed, regulator -> target: without regulators",
+        "the candidates are all n(n - 1) ordered pairs (symmetric methods tie both directions); in `+reg`",
+        "runs every regulator -> other variable pair."),
+  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r; %d replicate%s per size.",
+          replicates, if (replicates > 1) "s" else ""),
+  "",
+  "## Methods",
+  "",
+  "Each ranks every candidate pair; directed methods score an undirected pair by its stronger direction.",
+  "",
+  sprintf(paste("- **Quenlorit, default call**: `pcEdges(X, top = all pairs, center = TRUE, scale = TRUE,",
+                "regulators = ...)` with the installed package's defaults (K = %s, score = %s), edges",
+                "ranked by its score (|coefficient| or context score)."),
+          deparse(formals(pcEdges)$K), if (has_score) deparse(eval(formals(pcEdges)$score)[1]) else "none"),
+  "- **K = 3**: the same call at K = 3.",
+  sprintf(paste("- **K = auto, coefficient / context**: %s."),
+          if (has_auto && has_score) "the same call with `K = \"auto\"` and `score = \"coefficient\"` or `\"context\"`" else
+            paste("emulated: K from `chooseK(X, Kmax = min(100, bound), regulators, center = TRUE, scale = TRUE)$K`;",
+                  "the context score from the whole network, each |a_ij| as a z-score within its row and",
+                  "within its column (own cells left out, population sd, sd 0 gives 0), combined as",
+                  "sqrt(max(z_row, 0)^2 + max(z_col, 0)^2)")),
+  "- **absolute Pearson / Spearman correlation**: `abs(cor(X, method = ...))`.",
+  "- **shrinkage partial correlation**: `abs(corpcor::pcor.shrink(X))`.",
+  paste("- **CLR / ARACNE**: `parmigene::knnmi.all()` (k = 3 nearest neighbours), then `clr()` or",
+        "`aracne.a()` (eps = 0.05); their times include the mutual information."),
+  paste("- **lasso**: `glmnet::glmnet()` per target on its predictors, default path; a pair's score is",
+        "the largest lambda at which its coefficient is non-zero (0 if it never enters)."),
+  sprintf(paste("- **random forest**: `ranger::ranger()` per target on its predictors, %d trees, default",
+                "mtry, impurity importance as the score (GENIE3's rule), one thread. On sets of more than",
+                "100 variables the time (marked *) is that of %d evenly spaced targets on one thread, scaled",
+                "linearly to all targets; the scores there come from all targets' forests grown untimed on",
+                "%d threads."), rf_trees, rf_timed_targets, rf_threads),
+  paste("- Every method but the package gets `scale(X)`; the package gets X and centres and scales it",
+        "itself (`center = TRUE, scale = TRUE`). The methods that need the whole matrix of pairs",
+        "(partial correlation, CLR, ARACNE) compute it once per data set, and a `+reg` run reads the",
+        "regulators' columns off it at the same cost."),
+  "",
+  "## Scores",
+  "",
+  paste("- **AUPR**: average precision, the area under the step precision-recall curve. A block of",
+        "tied scores enters the ranking at once: precision and recall are read only at its end."),
+  "- **AUROC**: the probability that a true pair outscores a false one, ties counting one half.",
+  paste("- **EPR**: the early precision ratio, precision among the top E pairs (E the number of true",
+        "pairs) over that of a random ranking; a block of ties straddling rank E counts its true pairs in",
+        "proportion. 1 is chance."),
+  "- Each cell is the mean over replicates (AUPR ± its standard deviation where there are several).",
+  "",
+  "## Each data set",
+  ""
+)
+for (col in columns_run) {
+  lines <- c(lines, sprintf("### %s", col), "", describe(col), "", method_table(col), "")
+  if (any(summary$column == col & summary$truth == "literature")) {
+    lines <- c(lines, sprintf("Against the literature network that SEMgraph ships with the data (%d true pairs):",
+                              round(cell(col, default, "true", "literature"))), "",
+               method_table(col, "literature"), "")
+  }
+}
+writeLines(lines, out)
+cat(paste(c(summary_table, "", verdict_table, "", scoring_table), collapse = "\n"), "\n")
+cat(sprintf("Wrote %s\n", out))
