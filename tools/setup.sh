@@ -13,9 +13,9 @@ pkgs=("$@")
 if [ ${#pkgs[@]} -eq 0 ]; then
   pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table optparse Matrix
         SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array
-        igraph SeuratObject Biobase)
+        igraph SeuratObject Biobase future.batchtools)
 fi
-optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL igraph SeuratObject Biobase} "
+optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL igraph SeuratObject Biobase future.batchtools} "
 debs=()
 extra_debs=${SETUP_DEBS:-}
 # the test of an interrupt in a real terminal drives R through tmux

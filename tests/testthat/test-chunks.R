@@ -140,6 +140,24 @@ test_that("results are the same under multisession and cluster plans", {
   check_plan("cluster")
 })
 
+test_that("a batch scheduler's plan gives the same edges", {
+  skip_on_cran()
+  skip_if_not_installed("future.batchtools")
+  expected <- pcEdges(simExpression, 3, top = 40)
+  S <- Matrix::Matrix(round(pmax(simExpression, 0)), sparse = TRUE)
+  expected_sparse <- pcEdges(S, 3, top = 20, route = "crossprod")
+  op <- options(quenlorit.chunk.size = 7, quenlorit.batch.size = 1)
+  on.exit(options(op))
+  # the jobs' own R processes find the package through R_LIBS
+  libs <- Sys.getenv("R_LIBS", unset = NA)
+  Sys.setenv(R_LIBS = paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep))
+  on.exit(if (is.na(libs)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = libs), add = TRUE)
+  oplan <- future::plan(future.batchtools::batchtools_local)
+  on.exit(future::plan(oplan), add = TRUE)
+  expect_identical(pcEdges(simExpression, 3, top = 40), expected)
+  expect_identical(pcEdges(S, 3, top = 20, route = "crossprod"), expected_sparse)
+})
+
 test_that("workers receive the decomposition, not X", {
   skip_on_cran()
   set.seed(45)
