@@ -56,14 +56,14 @@
 #' @export
 chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
-                    center = FALSE, scale = FALSE, layer = NULL) {
+                    center = FALSE, scale = FALSE, layer = NULL, transpose = FALSE) {
   method <- match_choice(method, c("fast", "exact"), "method")
   route <- match_choice(route, routes, "route")
   standard <- check_standardisation(center, scale)
-  input <- network_input(X, 1, assay, regulators, targets, layer = layer)
+  input <- network_input(X, 1, assay, regulators, targets, layer = layer, transpose = transpose)
   data <- input$data
   selection <- input$selection
-  labels <- fold_labels(folds, data$m, holds_genes_in_rows(X))
+  labels <- fold_labels(folds, data$m, transpose || holds_genes_in_rows(X))
   Kmax <- if (is.null(Kmax)) default_kmax(labels, data$n, selection) else check_kmax(Kmax, labels, data$n, selection)
   cv <- curve_result(fold_errors(data, selection, labels, Kmax, method, route, standard), labels$fold, Kmax)
   if (cv$K == Kmax && Kmax < kmax_bound(labels, data$n, selection)) {
@@ -181,12 +181,8 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
       one_by_one(layout$own)
     } else {
       T <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
-      run <- curve_chunks(layout$own, dec, Kmax, list(T = T, X = HR))
-      run$errors + if (gram_conditioned(dec, Kmax)) {
-        gram_fallback_errors(XR, HR, run$fallback, Kmax)
-      } else {
-        one_by_one(run$fallback)
-      }
+      run <- curve_chunks(layout$own, dec, Kmax, list(T = T, X = HR, shape = dim(XR)))
+      run$errors + one_by_one(run$fallback)
     }
     if (length(layout$others)) {
       L <- shared_loadings(list(X = XR), dec, Kmax)$L
@@ -223,7 +219,8 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
       one_by_one(layout$own)
     } else {
       M <- (dec$Vt %*% HR) * dec$s
-      heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR))
+      heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR),
+                      shape = c(m, length(R)))
       run <- curve_chunks(layout$own, dec, Kmax, heldout)
       run$errors + one_by_one(run$fallback)
     }
@@ -297,9 +294,14 @@ shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
 # prediction of target t is T h_K - x_t z'h_K (its own cell of the network
 # is zero). Targets whose roots are not all well determined (the guard's
 # tests at every K), or whose leading eigenvalues include uncoupled ones, are
-# returned as fallback.
+# returned as fallback; on the SVD route (`heldout` holds T), a gap below
+# guard_gap passes where the roots' residuals show it still determines the
+# subspace (resolved_gaps()), and the targets still rejected take h_K from
+# the SVD of their reduced matrix's middle factor where that is accurate
+# (cv-fallback.R), so that only the rest are returned.
 curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   tol <- fast_tolerances
+  direct <- !is.null(heldout$T)
   down <- downdates(targets, dec, Kmax)
   roots <- leading_roots(down, Kmax)
   mu <- roots$mu
@@ -313,48 +315,66 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
     beyond <- ifelse(is.na(following[Kmax, ]), -Inf, following[Kmax, ])
     ok <- ok & colSums(uncoupled & outer(dec$d, beyond, ">=")) == 0
   }
-  determined <- lambda > tol$guard_floor & lambda - following > tol$guard_gap
+  gap <- lambda - following
+  wide <- gap > tol$guard_gap
+  if (direct) wide <- wide | resolved_gaps(roots, down, dec, gap)
+  determined <- lambda > tol$guard_floor & wide
   ok <- ok & colSums(!determined | is.na(determined)) == 0
   good <- which(ok)
-  # No target of the chunk passed: a root's vectors may then be missing.
-  if (!length(good)) return(list(errors = numeric(Kmax), fallback = targets))
 
   # The iteration's sums at each leading root of the good targets (Kmax x
-  # targets): their vectors' orthogonality follows from them.
-  at_good <- lapply(roots$vectors, function(vk) match(good, vk$cols))
-  at <- function(name) {
-    t(matrix(vapply(seq_len(Kmax), function(k) roots$vectors[[k]][[name]][at_good[[k]]],
-                    numeric(length(good))), length(good), Kmax))
+  # targets): their vectors' orthogonality follows from them. (Where no
+  # target passed, a root's vectors may be missing.)
+  if (length(good)) {
+    at_good <- lapply(roots$vectors, function(vk) match(good, vk$cols))
+    at <- function(name) {
+      t(matrix(vapply(seq_len(Kmax), function(k) roots$vectors[[k]][[name]][at_good[[k]]],
+                      numeric(length(good))), length(good), Kmax))
+    }
+    sums <- list(total = at("total"), slope = at("slope"), magnitude = at("magnitude"))
+    keep <- which(orthogonal_by_sums(lambda[, good, drop = FALSE], sums, nrow(down$Zc),
+                                     tol$guard_orthogonality))
+    good <- good[keep]
   }
-  sums <- list(total = at("total"), slope = at("slope"), magnitude = at("magnitude"))
-  keep <- which(orthogonal_by_sums(lambda[, good, drop = FALSE], sums, nrow(down$Zc),
-                                   tol$guard_orthogonality))
-  good <- good[keep]
+  rejected <- setdiff(seq_along(targets), good)
+  rescued <- integer()
+  if (direct && length(rejected)) {
+    reduced <- reduced_svd_components(targets[rejected], dec, Kmax, heldout$shape)
+    rescued <- rejected[reduced$ok]
+  }
 
   errors <- numeric(Kmax)
-  if (length(good)) {
+  cols <- c(good, rescued)
+  if (length(cols)) {
     Z <- down$Z[, good, drop = FALSE]
     Zc <- down$Zc[, good, drop = FALSE]
-    h <- matrix(0, nrow(Z), length(good))
-    direct <- !is.null(heldout$T)
+    h <- matrix(0, nrow(down$Z), length(cols))
     if (direct) {
-      y <- heldout$X[, targets[good], drop = FALSE]
-      Th <- matrix(0, nrow(y), length(good))
+      y <- heldout$X[, targets[cols], drop = FALSE]
+      Th <- matrix(0, nrow(y), length(cols))
     } else {
-      Mt <- heldout$M[, targets[good], drop = FALSE]
-      g <- heldout$g[targets[good]]
+      Mt <- heldout$M[, targets[cols], drop = FALSE]
+      g <- heldout$g[targets[cols]]
       Qh <- h
     }
     beta <- 1
     for (k in seq_len(Kmax)) {
-      v <- roots$vectors[[k]]$v[, at_good[[k]][keep], drop = FALSE]
-      # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 = slope;
-      # and z'h grows by coef z'v
-      total <- sums$total[k, keep]
-      coef <- total / (mu[k, good] * sums$slope[k, keep])
-      hk <- expand_clusters(v * rep(coef, each = nrow(v)), Z, Zc, dec)
+      hk <- b <- NULL
+      if (length(good)) {
+        v <- roots$vectors[[k]]$v[, at_good[[k]][keep], drop = FALSE]
+        # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 =
+        # slope; and z'h grows by coef z'v
+        total <- sums$total[k, keep]
+        coef <- total / (mu[k, good] * sums$slope[k, keep])
+        hk <- expand_clusters(v * rep(coef, each = nrow(v)), Z, Zc, dec)
+        b <- coef * total
+      }
+      if (length(rescued)) {
+        hk <- cbind(hk, matrix(reduced$C[, k, reduced$ok], nrow(down$Z)))
+        b <- c(b, reduced$b[k, reduced$ok])
+      }
       h <- h + hk
-      beta <- beta + coef * total
+      beta <- beta + b
       if (direct) {
         Th <- Th + heldout$T %*% hk
         errors[k] <- sum((y * rep(beta, each = nrow(y)) - Th)^2)
@@ -364,7 +384,42 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
       }
     }
   }
-  list(errors = errors, fallback = targets[setdiff(seq_along(targets), good)])
+  list(errors = errors, fallback = targets[setdiff(rejected, rescued)])
+}
+
+# Which gaps lambda_K - lambda_{K+1} (Kmax x targets) below guard_gap still
+# determine a target's leading K-dimensional subspace to the accuracy that
+# guard_gap gives at an error of eps, judged from the roots themselves. A
+# root's unnormalised vector w = (D - mu I)^{-1} z satisfies
+#   (D - z z' - mu I) w = z (1 - z'w) = z f(mu),
+# so the unit vector's residual is |z| |f(mu)| / |w|, with z'w = total and
+# |w|^2 = slope at the root, and the exact f within
+# |1 - total| + (p + 4) eps a of the computed one (a the terms' magnitude).
+# By the Davis-Kahan theorem the K leading (orthogonal) vectors span a
+# subspace within R_K / gap_K of the exact one, R_K = (sum_{k <= K}
+# residual_k^2)^(1/2). The downdate itself is known to the SVD's accuracy:
+# z = S v with v off by about eps, which moves D - z z' by up to 2 eps |z|
+# (cv-fallback.R). A gap passes where (R_K + 2 eps |z|) / gap_K is at most
+# eps / guard_gap. (The differences d_j - mu are accurate to a few eps
+# relative, which turns each vector by a few eps more.) The downdate must be
+# the target's own: no merged clusters and no deflated component, whose
+# perturbations of D and z the residuals do not see.
+resolved_gaps <- function(roots, down, dec, gap) {
+  Kmax <- nrow(gap)
+  nt <- ncol(gap)
+  if (dec$clustered) return(matrix(FALSE, Kmax, nt))
+  eps <- .Machine$double.eps
+  znorm <- sqrt(colSums(down$Z^2))
+  residual <- matrix(Inf, Kmax, nt)
+  for (k in seq_len(Kmax)) {
+    vk <- roots$vectors[[k]]
+    if (is.null(vk)) next
+    f <- abs(1 - vk$total) + (down$p + 4) * eps * vk$magnitude
+    residual[k, vk$cols] <- znorm[vk$cols] * f / sqrt(vk$slope)
+  }
+  error <- sqrt(apply(residual^2, 2, cumsum)) + rep(2 * eps * znorm, each = Kmax)
+  own <- colSums(!down$coupled) == 0
+  rep(own, each = Kmax) & !is.na(error) & gap * eps >= fast_tolerances$guard_gap * matrix(error, Kmax)
 }
 
 # TRUE for targets whose leading eigenvectors v_k = (D - mu_k I)^{-1} z are
@@ -412,43 +467,6 @@ component_errors <- function(train, held, i, S, L) {
   P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
   prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
   colSums((held[, i] - prediction)^2)
-}
-
-# Whether the fast engine's rejected targets of a fold can take their
-# leading components from a Gram matrix of their reduced training matrix:
-# its eigenvectors lose a factor of about s_1 / s_k against the SVD's
-# accuracy, at most 100 where every squared singular value through the
-# (Kmax + 1)-th of the training data is within gram_spread of the first
-# (and then, by interlacing, every reduced matrix's first Kmax are too).
-gram_conditioned <- function(dec, Kmax) {
-  dec$r > Kmax && dec$d[Kmax + 1] >= fast_tolerances$gram_spread
-}
-
-# Held-out errors at K = 1 ... Kmax, summed over the targets `targets`, each
-# from its own reduced training matrix X_i, as exact_errors() computes them
-# but through the eigendecomposition of the smaller Gram matrix: X_i X_i',
-# the rank-one downdate X X' - x_i x_i' of one product for the fold, whose
-# vectors U give the scores U S and loadings X_i' U / s; or X_i' X_i, the
-# fold's X'X without row and column i, whose vectors are the loadings.
-gram_fallback_errors <- function(train, held, targets, Kmax) {
-  if (!length(targets)) return(numeric(Kmax))
-  wide <- nrow(train) < ncol(train)
-  G <- if (wide) tcrossprod(train) else crossprod(train)
-  top <- seq_len(Kmax)
-  errors <- vapply(targets, function(i) {
-    Xi <- train[, -i, drop = FALSE]
-    if (wide) {
-      e <- eigen(G - tcrossprod(train[, i]), symmetric = TRUE)
-      s <- sqrt(e$values[top])
-      U <- e$vectors[, top, drop = FALSE]
-      component_errors(train, held, i, U * rep(s, each = nrow(U)),
-                       crossprod(Xi, U) / rep(s, each = ncol(Xi)))
-    } else {
-      L <- eigen(G[-i, -i, drop = FALSE], symmetric = TRUE)$vectors[, top, drop = FALSE]
-      component_errors(train, held, i, Xi %*% L, L)
-    }
-  }, numeric(Kmax))
-  rowSums(matrix(errors, Kmax))
 }
 
 # The same from the training and held-out cross-products alone.

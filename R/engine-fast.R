@@ -49,10 +49,11 @@
 # target's downdate is too small to be resolved from X's decomposition, and a
 # gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
 # leading subspace ill-determined; either sends the target to its own SVD.
-# series_ratio is the largest d_j / d_{K+1} of a far pole, series the bound on
-# the far sums' relative truncation error. gram_spread is the smallest
-# d_{Kmax+1} at which chooseK() takes a rejected target's components from a
-# Gram matrix (gram_conditioned()).
+# (chooseK() also passes a narrower gap where the roots' residuals show the
+# subspace determined all the same, and takes rejected targets from the SVD
+# of their reduced matrix's middle factor where that is accurate: the same
+# two tolerances set both.) series_ratio is the largest d_j / d_{K+1} of a
+# far pole, series the bound on the far sums' relative truncation error.
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,
@@ -61,8 +62,7 @@ fast_tolerances <- list(
   guard_orthogonality = 1e-9,
   max_iterations = 80L,
   series_ratio = 0.5,
-  series = .Machine$double.eps / 64,
-  gram_spread = 1e-4
+  series = .Machine$double.eps / 64
 )
 
 # The rank-one downdates of a chunk of targets, prepared for their leading K

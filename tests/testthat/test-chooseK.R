@@ -279,20 +279,108 @@ test_that("the orthogonality bound from the roots' sums holds for the vectors th
   expect_false(Quenlorit:::orthogonal_by_sums(mu, sums, length(d), 1e-9)[1])
 })
 
-test_that("rejected targets' errors from a Gram matrix equal those from their own SVD", {
-  set.seed(12)
-  shapes <- list(wide = c(12, 20), tall = c(30, 9))
-  for (shape in names(shapes)) {
-    size <- shapes[[shape]]
-    X <- normal_matrix(size[1] + 6, size[2]) %*% diag(seq(1, 3, length.out = size[2]))
-    train <- X[seq_len(size[1]), ]
-    held <- X[-seq_len(size[1]), ]
-    targets <- c(1L, 4L, size[2])
-    Kmax <- 6
-    by_svd <- rowSums(vapply(targets, function(i) Quenlorit:::exact_errors(train, held, i, Kmax),
-                             numeric(Kmax)))
-    expect_equal(Quenlorit:::gram_fallback_errors(train, held, targets, Kmax), by_svd,
-                 tolerance = 1e-11, label = shape)
+# Wide data whose reduced matrices near the loss of rank: 39 columns on 11
+# shared factors plus noise of size eps, and column 6 with a direction of its
+# own, so that row 6 of V has |v|^2 = 1 - O(eps^2) and X[, -6] has only
+# noise beyond its 11th component.
+rank_loss <- function(eps, m = 20, n = 40, q = 11) {
+  set.seed(181)
+  G <- normal_matrix(m, q)
+  Y <- G %*% normal_matrix(q, n - 1) + eps * normal_matrix(m, n - 1)
+  cbind(Y[, 1:5], G %*% rnorm(q) + 3 * rnorm(m), Y[, -(1:5)])
+}
+
+# Two copies of an uncentred wide block: tied singular values in every fold
+# (rows o and o + 15 share one), and below the first they lie close together
+# against it, the gaps of the guard's test.
+uncentred_twins <- function() {
+  set.seed(182)
+  B <- 10 + normal_matrix(15, 60)
+  block_diagonal(B, B)
+}
+
+# Uncentred wide data: a dominant first component, the others close together.
+uncentred_wide <- function(m = 40, n = 200) {
+  set.seed(183)
+  20 + normal_matrix(m, n) %*% diag(runif(n, 0.5, 1.5))
+}
+
+# Row i of the network at K = 1 ... Kmax (n - 1 x Kmax) the plain way: the
+# leading right singular vectors W of X[, -i] from svd(), the target fitted
+# on the scores by lm.fit(), the loadings times its coefficients.
+pcr_coefficients <- function(X, i, Kmax) {
+  Xi <- X[, -i, drop = FALSE]
+  W <- svd(Xi, nu = 0, nv = Kmax)$v
+  vapply(seq_len(Kmax), function(K) {
+    lead <- W[, seq_len(K), drop = FALSE]
+    drop(lead %*% lm.fit(Xi %*% lead, X[, i])$coefficients)
+  }, numeric(ncol(X) - 1))
+}
+
+# The value of expr, and whether chooseK's rejected targets reached the SVD
+# of their reduced matrix's middle factor (`reduced`: it took one), and
+# whether a gap below guard_gap passed on the roots' residuals (`resolved`).
+paths_taken <- function(expr) {
+  taken <- new.env()
+  taken$reduced <- taken$resolved <- FALSE
+  ns <- asNamespace("Quenlorit")
+  suppressMessages({
+    trace("reduced_svd_components", where = ns, print = FALSE,
+          exit = bquote(if (any(returnValue()$ok)) assign("reduced", TRUE, envir = .(taken))))
+    trace("resolved_gaps", where = ns, print = FALSE,
+          exit = bquote(if (any(returnValue() & gap <= fast_tolerances$guard_gap, na.rm = TRUE)) {
+            assign("resolved", TRUE, envir = .(taken))
+          }))
+  })
+  on.exit(suppressMessages({
+    untrace("reduced_svd_components", where = ns)
+    untrace("resolved_gaps", where = ns)
+  }))
+  value <- expr
+  list(value = value, reduced = taken$reduced, resolved = taken$resolved)
+}
+
+test_that("a reduced matrix's components from its middle factor give the coefficients of its own SVD", {
+  # One training fold each; `taken` and `left` are targets that must be taken,
+  # or left to their own SVD.
+  cases <- list(
+    list(name = "tied uncentred blocks", X = uncentred_twins()[-(1:6), ], Kmax = 20, taken = c(1, 61, 120)),
+    # |v_6|^2 = 1 - 1e-4, X[, -6]'s 12th component weak but well above rounding
+    list(name = "near rank loss, lost direction among the leading", X = rank_loss(1e-2)[-(1:4), ], Kmax = 12, taken = 6),
+    # |v_6|^2 = 1 to rounding, the lost direction beyond Kmax
+    list(name = "rank lost, beyond Kmax", X = rank_loss(1e-12)[-(1:4), ], Kmax = 11, taken = 6),
+    # X[, -6]'s 12th squared singular value at 1e-12 of the first: the fold's
+    # decomposition knows it only to about eps / (1 - |v|^2) relative
+    list(name = "near rank loss, lost direction too weak", X = rank_loss(1e-6)[-(1:4), ], Kmax = 12, left = 6)
+  )
+  for (case in cases) {
+    train <- case$X
+    dec <- Quenlorit:::fast_decomposition(train)
+    reduced <- Quenlorit:::reduced_svd_components(seq_len(ncol(train)), dec, case$Kmax, dim(train))
+    expect_true(all(reduced$ok[case$taken]), label = sprintf("%s: targets taken", case$name))
+    expect_false(any(reduced$ok[case$left]), label = sprintf("%s: targets left", case$name))
+    for (i in which(reduced$ok)) {
+      increments <- matrix(reduced$C[, , i], dec$r)
+      rows <- t(dec$Vt) %*% (dec$s * t(apply(increments, 1, cumsum)))
+      want <- pcr_coefficients(train, i, case$Kmax)
+      expect_lt(max(abs(rows[-i, ] - want)) / max(abs(want)), 1e-9,
+                label = sprintf("%s, target %d: relative difference", case$name, i))
+    }
+  }
+})
+
+test_that("where the guard's gaps are narrow or its targets' spectra tied, the curve is the exact one", {
+  cases <- list(
+    list(name = "uncentred wide", X = uncentred_wide(), Kmax = 30, path = c("resolved", "reduced")),
+    list(name = "tied uncentred blocks", X = uncentred_twins(), Kmax = 20, path = "reduced"),
+    list(name = "near rank loss", X = rank_loss(1e-2), Kmax = 14, path = "reduced"),
+    list(name = "near rank loss, lost direction too weak", X = rank_loss(1e-6), Kmax = 12, path = character())
+  )
+  for (case in cases) {
+    run <- paths_taken(suppressMessages(chooseK(case$X, Kmax = case$Kmax)))
+    for (path in case$path) expect_true(run[[path]], label = sprintf("%s: %s reached", case$name, path))
+    exact <- suppressMessages(chooseK(case$X, Kmax = case$Kmax, method = "exact"))
+    expect_curve(run$value, exact$fold_errors, case$name, tol = 1e-9)
   }
 })
 
