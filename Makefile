@@ -101,6 +101,17 @@ bench-cli: install
 bench-choosek: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
 
+# K = "auto": the automatic choice against one call at the K it chooses, on
+# the reference BLAS and OpenBLAS side by side (HSMM single cells, simulated
+# dense data, 1e6 simulated sparse cells cached in bench/cache/), and its
+# sample of targets against the full chooseK() curve (HSMM, ALL,
+# simExpression, simulated); writes bench/results-autok.md. OpenBLAS is
+# installed if missing without changing the system's default BLAS.
+.PHONY: bench-autok
+bench-autok: install
+	SETUP_OPTIONAL="ALL Biobase HSMMSingleCell" bash bench/openblas-setup.sh ALL Biobase HSMMSingleCell Matrix
+	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/autok.R $(BENCH)
+
 # Installs the package into R's library (or CLI_LIB) and a `quenlorit`
 # launcher into $(PREFIX)/bin, which runs the installed package's program.
 PREFIX ?= /usr/local
