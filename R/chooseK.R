@@ -437,12 +437,17 @@ orthogonal_by_sums <- function(mu, sums, p, tol) {
   Kmax <- nrow(mu)
   ok <- rep(TRUE, ncol(mu))
   norm <- sqrt(sums$slope)
-  for (k in seq_len(Kmax - 1)) for (l in seq(k + 1, length.out = Kmax - k)) {
-    numerator <- abs(sums$total[k, ] - sums$total[l, ]) +
-      (p + 4) * eps * (sums$magnitude[k, ] + sums$magnitude[l, ])
-    gap <- abs(mu[k, ] - mu[l, ]) - eps * (abs(mu[k, ]) + abs(mu[l, ]))
-    bound <- numerator / (pmax(gap, 0) * norm[k, ] * norm[l, ]) + 8 * eps
-    ok <- ok & !is.na(bound) & bound <= tol
+  # root k against all the roots l > k at once (rows of the later roots,
+  # root k's values repeated down each column)
+  for (k in seq_len(Kmax - 1)) {
+    l <- seq(k + 1, Kmax)
+    at_k <- function(x) rep(x[k, ], each = length(l))
+    later <- function(x) x[l, , drop = FALSE]
+    numerator <- abs(at_k(sums$total) - later(sums$total)) +
+      (p + 4) * eps * (at_k(sums$magnitude) + later(sums$magnitude))
+    gap <- abs(at_k(mu) - later(mu)) - eps * (abs(at_k(mu)) + abs(later(mu)))
+    bound <- numerator / (pmax(gap, 0) * at_k(norm) * later(norm)) + 8 * eps
+    ok <- ok & colSums(is.na(bound) | bound > tol) == 0
   }
   ok
 }
