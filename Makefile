@@ -18,7 +18,7 @@ test: install
 # The checks that need the network (incoming feasibility, the clock) are off.
 # A complete check needs every suggested package (DESCRIPTION's Suggests).
 SUGGESTS := Biobase cli DelayedArray future.batchtools GenomicRanges HDF5Array igraph IRanges Matrix \
-  parallelly pls S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
+  parallelly pls rhdf5 S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
 check: setup
 	SETUP_OPTIONAL=" " bash tools/setup.sh $(SUGGESTS)
 	rm -rf check && mkdir -p check

@@ -5,17 +5,18 @@
 # Debian the prebuilt r-cran-* or r-bioc-* packages come from apt-get;
 # otherwise install.packages() uses the repository configured in R.
 # Packages in SETUP_OPTIONAL (by default the Bioconductor containers and
-# array-backed matrices, igraph, SeuratObject and Biobase, which the tests
-# skip without) may fail to install without failing the set-up.
+# array-backed matrices, rhdf5 for single-cell HDF5 files, igraph,
+# SeuratObject and Biobase, which the tests skip without) may fail to install
+# without failing the set-up.
 set -euo pipefail
 
 pkgs=("$@")
 if [ ${#pkgs[@]} -eq 0 ]; then
   pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table optparse Matrix
-        SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array
+        SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array rhdf5
         igraph SeuratObject Biobase future.batchtools)
 fi
-optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array ALL igraph SeuratObject Biobase future.batchtools} "
+optional=" ${SETUP_OPTIONAL:-SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array rhdf5 ALL igraph SeuratObject Biobase future.batchtools} "
 debs=()
 extra_debs=${SETUP_DEBS:-}
 # the test of an interrupt in a real terminal drives R through tmux

@@ -1,0 +1,276 @@
+# readCells() and the program on single-cell files, built here as the
+# formats' documentation lays them out: AnnData's on-disk format (X, layers,
+# raw, obs and var as encoded data frames) and 10x Genomics' HDF5 and
+# directory layouts. Every format must give the network of the dense
+# cells x genes matrix of the same numbers.
+
+# 6 genes x 14 cells of counts, about half of them zero, some in quarters so
+# that single precision holds them exactly; raw data have 2 more genes.
+cells_fixture <- function() {
+  set.seed(29)
+  counts <- matrix(rpois(6 * 14, 2) * rbinom(6 * 14, 1, 0.6), 6, 14)
+  counts[, 1] <- counts[, 1] + 0.25 * (1:6)
+  counts[1, ] <- counts[1, ] + 1
+  dimnames(counts) <- list(paste0("G", 1:6), sprintf("AAAC%02d-1", 1:14))
+  raw <- rbind(counts, matrix(rpois(2 * 14, 3) + 1, 2, 14, dimnames = list(c("R1", "R2"), NULL)))
+  list(counts = counts, raw = raw, ids = sprintf("ENSG%011d", 1:6))
+}
+
+h5_attributes <- function(file, object, values) {
+  fid <- rhdf5::H5Fopen(file)
+  on.exit(rhdf5::H5Fclose(fid))
+  oid <- rhdf5::H5Oopen(fid, object)
+  on.exit(rhdf5::H5Oclose(oid), add = TRUE, after = FALSE)
+  for (name in names(values)) {
+    value <- values[[name]]
+    rhdf5::h5writeAttribute(value, oid, name, asScalar = is.character(value) && length(value) == 1)
+  }
+}
+
+h5_values <- function(file, name, x, float32 = FALSE) {
+  if (float32) {
+    dims <- if (is.null(dim(x))) length(x) else dim(x)
+    rhdf5::h5createDataset(file, name, dims = dims, storage.mode = "double", H5type = "H5T_IEEE_F32LE",
+                           chunk = dims, level = 0)
+  }
+  rhdf5::h5write(x, file, name, variableLengthString = is.character(x))
+}
+
+h5_strings <- function(file, name, x) {
+  h5_values(file, name, x)
+  h5_attributes(file, name, list(`encoding-type` = "string-array", `encoding-version` = "0.2.0"))
+}
+
+# One matrix of an AnnData file, M given genes x cells: a dense array is
+# stored cells x genes (rhdf5 writes R's dimensions reversed), a csr_matrix
+# compresses the cells' rows and a csc_matrix the genes' columns.
+write_h5ad_matrix <- function(file, name, M, layout, float32 = FALSE) {
+  if (layout == "dense") {
+    h5_values(file, name, M, float32)
+    h5_attributes(file, name, list(`encoding-type` = "array", `encoding-version` = "0.2.0"))
+    return(invisible())
+  }
+  S <- methods::as(if (layout == "csr") M else t(M), "CsparseMatrix")
+  rhdf5::h5createGroup(file, name)
+  h5_values(file, paste0(name, "/data"), S@x, float32)
+  h5_values(file, paste0(name, "/indices"), S@i)
+  h5_values(file, paste0(name, "/indptr"), S@p)
+  h5_attributes(file, name, list(`encoding-type` = paste0(layout, "_matrix"), `encoding-version` = "0.1.0",
+                                 shape = rev(dim(M))))
+}
+
+# An AnnData data frame (obs or var) of an index and one column.
+write_h5ad_frame <- function(file, name, index, column, values, index_name = "_index") {
+  rhdf5::h5createGroup(file, name)
+  h5_strings(file, paste0(name, "/", index_name), index)
+  h5_values(file, paste0(name, "/", column), values)
+  h5_attributes(file, paste0(name, "/", column), list(`encoding-type` = "array", `encoding-version` = "0.2.0"))
+  h5_attributes(file, name, list(`encoding-type` = "dataframe", `encoding-version` = "0.2.0",
+                                 `_index` = index_name, `column-order` = column))
+}
+
+# An .h5ad file: X (NULL for none) in a layout, layers and raw data.
+write_h5ad <- function(file, fx, X = fx$counts, layout = "csr", float32 = FALSE, layers = list(),
+                       raw = NULL, genes = rownames(fx$counts), gene_index = "_index") {
+  rhdf5::h5createFile(file)
+  h5_attributes(file, "/", list(`encoding-type` = "anndata", `encoding-version` = "0.1.0"))
+  if (!is.null(X)) write_h5ad_matrix(file, "X", X, layout, float32)
+  write_h5ad_frame(file, "obs", colnames(fx$counts), "n_counts", colSums(fx$counts))
+  write_h5ad_frame(file, "var", genes, "gene_ids", fx$ids[seq_along(genes)], index_name = gene_index)
+  rhdf5::h5createGroup(file, "layers")
+  h5_attributes(file, "layers", list(`encoding-type` = "dict", `encoding-version` = "0.1.0"))
+  for (name in names(layers)) write_h5ad_matrix(file, paste0("layers/", name), layers[[name]], "csr")
+  if (!is.null(raw)) {
+    rhdf5::h5createGroup(file, "raw")
+    h5_attributes(file, "raw", list(`encoding-type` = "raw", `encoding-version` = "0.1.0"))
+    write_h5ad_matrix(file, "raw/X", raw, "csc")
+    write_h5ad_frame(file, "raw/var", rownames(raw), "n_cells", rowSums(raw > 0))
+  }
+  file
+}
+
+# A 10x Genomics .h5 file: Cell Ranger 3's group matrix with features, or
+# Cell Ranger 2's groups named after their genomes.
+write_10x_h5 <- function(file, fx, version = 3, genomes = "GRCh38") {
+  S <- methods::as(fx$counts, "CsparseMatrix")
+  rhdf5::h5createFile(file)
+  groups <- if (version == 3) "matrix" else genomes
+  for (group in groups) {
+    rhdf5::h5createGroup(file, group)
+    at <- function(name) paste0(group, "/", name)
+    h5_values(file, at("barcodes"), colnames(S))
+    h5_values(file, at("data"), as.integer(S@x * 4))
+    h5_values(file, at("indices"), S@i)
+    h5_values(file, at("indptr"), S@p)
+    h5_values(file, at("shape"), dim(S))
+    if (version == 3) {
+      rhdf5::h5createGroup(file, at("features"))
+      h5_values(file, at("features/id"), fx$ids)
+      h5_values(file, at("features/name"), rownames(S))
+      h5_values(file, at("features/feature_type"), rep("Gene Expression", nrow(S)))
+      h5_values(file, at("features/genome"), rep(group, nrow(S)))
+      h5_values(file, at("features/_all_tag_keys"), "genome")
+    } else {
+      h5_values(file, at("genes"), fx$ids)
+      h5_values(file, at("gene_names"), rownames(S))
+    }
+  }
+  h5_attributes(file, "/", list(filetype = "matrix", version = 2L))
+  file
+}
+
+gzip_lines <- function(lines, path) {
+  con <- gzfile(path, "w")
+  on.exit(close(con))
+  writeLines(lines, con)
+}
+
+# A 10x directory: Cell Ranger 3's gzip-compressed matrix.mtx.gz,
+# features.tsv.gz and barcodes.tsv.gz, or Cell Ranger 2's plain matrix.mtx,
+# genes.tsv and barcodes.tsv; features: the second column's symbols.
+write_10x_dir <- function(dir, fx, version = 3, symbols = rownames(fx$counts)) {
+  dir.create(dir)
+  mtx <- file.path(dir, "matrix.mtx")
+  Matrix::writeMM(methods::as(fx$counts * 4, "CsparseMatrix"), mtx)
+  features <- paste(fx$ids, symbols, if (version == 3) "Gene Expression", sep = "\t")
+  if (version == 3) {
+    gzip_lines(readLines(mtx), paste0(mtx, ".gz"))
+    unlink(mtx)
+    gzip_lines(features, file.path(dir, "features.tsv.gz"))
+    gzip_lines(colnames(fx$counts), file.path(dir, "barcodes.tsv.gz"))
+  } else {
+    writeLines(features, file.path(dir, "genes.tsv"))
+    writeLines(colnames(fx$counts), file.path(dir, "barcodes.tsv"))
+  }
+  dir
+}
+
+# The files this process holds open on `path` (Linux's /proc).
+open_files <- function(path) {
+  fds <- list.files("/proc/self/fd", full.names = TRUE)
+  targets <- suppressWarnings(Sys.readlink(fds))
+  sum(startsWith(targets, normalizePath(path)), na.rm = TRUE)
+}
+
+skip_if_no_hdf5 <- function() {
+  skip_if_not_installed("rhdf5")
+  skip_if_not_installed("HDF5Array")
+}
+
+test_that("every format gives the network of the dense cells x genes matrix, names and all", {
+  skip_if_not_installed("Matrix")
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  counts <- fx$counts
+  # symbols repeated in a 10x file are made unique
+  symbols <- replace(rownames(counts), 5, "G2")
+  renamed <- counts
+  rownames(renamed) <- make.unique(symbols)
+  sce <- function(M) SingleCellExperiment::SingleCellExperiment(list(counts = methods::as(M, "CsparseMatrix")))
+  # name, HDF5?, writer (to a file named without a suffix), layer, the genes
+  # x cells matrix expected
+  cases <- list(
+    list("h5ad, CSR X", TRUE, function(f) write_h5ad(f, fx), NULL, counts),
+    list("h5ad, CSC X in single precision, a named index", TRUE,
+         function(f) write_h5ad(f, fx, layout = "csc", float32 = TRUE, gene_index = "symbols"), NULL, counts),
+    list("h5ad, dense X", TRUE, function(f) write_h5ad(f, fx, layout = "dense"), NULL, counts),
+    list("h5ad, dense X in single precision", TRUE,
+         function(f) write_h5ad(f, fx, layout = "dense", float32 = TRUE), NULL, counts),
+    list("h5ad, a layer", TRUE,
+         function(f) write_h5ad(f, fx, layers = list(counts = counts, doubled = 2 * counts)), "doubled", 2 * counts),
+    list("h5ad, raw/X", TRUE, function(f) write_h5ad(f, fx, raw = fx$raw), "raw", fx$raw),
+    list("10x .h5, Cell Ranger 3", TRUE, function(f) write_10x_h5(f, fx), NULL, 4 * counts),
+    list("10x .h5, Cell Ranger 2", TRUE, function(f) write_10x_h5(f, fx, version = 2), NULL, 4 * counts),
+    list("10x .h5, Cell Ranger 2 of two genomes", TRUE,
+         function(f) write_10x_h5(f, fx, version = 2, genomes = c("hg19", "mm10")), "mm10", 4 * counts),
+    list("10x directory, Cell Ranger 3", FALSE,
+         function(f) write_10x_dir(f, fx, symbols = symbols), NULL, 4 * renamed),
+    list("10x directory, Cell Ranger 2", FALSE, function(f) write_10x_dir(f, fx, version = 2), NULL, 4 * counts),
+    list("rds, a SingleCellExperiment", FALSE, function(f) { saveRDS(sce(counts), f); f }, NULL, counts),
+    list("rds, cells x genes, xz", FALSE,
+         function(f) { saveRDS(methods::as(t(counts), "CsparseMatrix"), f, compress = "xz"); f }, NULL, counts),
+    list("rds, uncompressed", FALSE, function(f) { saveRDS(t(counts), f, compress = FALSE); f }, NULL, counts)
+  )
+  for (i in seq_along(cases)) {
+    case <- cases[[i]]
+    label <- case[[1]]
+    if (case[[2]] && !(requireNamespace("rhdf5", quietly = TRUE) && requireNamespace("HDF5Array", quietly = TRUE))) next
+    if (grepl("SingleCell", label) && !requireNamespace("SingleCellExperiment", quietly = TRUE)) next
+    path <- case[[3]](file.path(dir, sprintf("case%02d", i)))
+    expected <- case[[5]]
+    cells <- readCells(path, layer = case[[4]])
+    reference <- pcNetwork(t(expected), 2)
+    expect_equal(pcNetwork(cells, 2), reference, tolerance = 1e-10, label = label)
+    expect_equal(pcEdges(cells, 2, top = 5), pcEdges(t(expected), 2, top = 5), tolerance = 1e-10, label = label)
+    if (grepl("^rds", label)) next
+    # the program's matrix: cells in rows, never dense
+    X <- Quenlorit:::cells_matrix(Quenlorit:::read_cells(path, case[[4]]))
+    expect_false(is.matrix(X), label = label)
+    expect_equal(pcNetwork(X, 2), reference, tolerance = 1e-10, label = label)
+    if (!requireNamespace("SingleCellExperiment", quietly = TRUE)) next
+    expect_s4_class(cells, "SingleCellExperiment")
+    expect_identical(dimnames(cells), dimnames(expected), label = label)
+    A <- SummarizedExperiment::assay(cells, withDimnames = FALSE)
+    if (case[[2]]) {
+      expect_s4_class(A, "DelayedMatrix")
+      expect_identical(normalizePath(DelayedArray::path(A)), normalizePath(path), label = label)
+    } else {
+      expect_s4_class(A, "dgCMatrix")
+    }
+    if (grepl("^10x", label)) {
+      expect_identical(SummarizedExperiment::rowData(cells)$ID, fx$ids, label = label)
+    }
+    expect_identical(open_files(path), 0L, label = label)
+  }
+})
+
+test_that("errors name the file and what is missing or not read", {
+  skip_if_not_installed("Matrix")
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  file <- function(name) file.path(dir, name)
+  hdf5 <- requireNamespace("rhdf5", quietly = TRUE) && requireNamespace("HDF5Array", quietly = TRUE)
+  # writer, layer, message; the writers that need HDF5 are marked
+  cases <- list(
+    list(function(f) f, NULL, "cannot read '.*nothing': no such file or directory"),
+    list(function(f) { dir.create(f); f }, NULL, "it is a directory without matrix.mtx or matrix.mtx.gz"),
+    list(function(f) { writeLines(c("gene,a,b", "x,1,2"), f); f }, NULL,
+         "it looks like a text file \\(its first line is 'gene,a,b'.*the formats read are AnnData .h5ad files, 10x"),
+    list(function(f) { saveRDS(list(1, 2), f); f }, NULL,
+         "R data file holding an object of type list, which pcNetwork\\(\\) does not take"),
+    list(function(f) { write_10x_dir(f, fx); gzip_lines(paste0("g", 1:5), file.path(f, "features.tsv.gz")); f },
+         NULL, "features.tsv.gz' lists 5 genes, but '.*matrix.mtx.gz' has 6 rows"),
+    list(function(f) { write_10x_dir(f, fx); unlink(file.path(f, "features.tsv.gz")); f }, NULL,
+         "directory without its genes: it has matrix.mtx.gz but no features.tsv.gz"),
+    list(function(f) write_10x_dir(f, fx), "counts", "layer is for AnnData files"),
+    list(hdf5 = TRUE, function(f) write_h5ad(f, fx, X = NULL, layers = list(counts = fx$counts)), NULL,
+         "AnnData file without X \\(its main matrix\\); its layers are 'counts' \\(choose one with layer\\)"),
+    list(hdf5 = TRUE, function(f) write_h5ad(f, fx, layers = list(counts = fx$counts)), "spliced",
+         "has no layer 'spliced'; its layers are 'counts'"),
+    list(hdf5 = TRUE, function(f) write_h5ad(f, fx), "raw", "has no raw/X \\(raw data\\) and no layer 'raw'; it has no layers"),
+    list(hdf5 = TRUE, function(f) write_h5ad(f, fx, genes = paste0("G", 1:5)), NULL,
+         "var of '.*' names 5 genes, but X has 6"),
+    list(hdf5 = TRUE, function(f) { write_h5ad(f, fx); rhdf5::h5delete(f, "X/indptr"); f }, NULL,
+         "X of '.*' is a sparse matrix without indptr"),
+    list(hdf5 = TRUE, function(f) write_10x_h5(f, fx, version = 2, genomes = c("hg19", "mm10")), NULL,
+         "matrices of 2 genomes, 'hg19', 'mm10'; choose one with layer"),
+    list(hdf5 = TRUE, function(f) { rhdf5::h5createFile(f); h5_values(f, "matrix", fx$counts); f }, NULL,
+         "an HDF5 file holding matrix, but neither an AnnData file")
+  )
+  for (i in seq_along(cases)) {
+    case <- cases[[i]]
+    if (isTRUE(case$hdf5) && !hdf5) next
+    case$hdf5 <- NULL
+    path <- case[[1]](file(if (i == 1) "nothing" else sprintf("case%02d", i)))
+    connections <- nrow(showConnections(all = TRUE))
+    expect_error(readCells(path, layer = case[[2]]), case[[3]], label = case[[3]])
+    expect_identical(nrow(showConnections(all = TRUE)), connections, label = case[[3]])
+    if (file.exists(path)) expect_identical(open_files(path), 0L, label = case[[3]])
+  }
+  expect_error(readCells(c("a", "b")), "path must be the name of a single file or directory")
+  expect_error(readCells(file("case03"), layer = 2), "layer must be NULL or the name of a single layer, not 2")
+})
