@@ -21,6 +21,13 @@ cli_description <- paste(
   "first column then names the variables. Every value must be numeric, with no",
   "missing or infinite values, and each variable needs its own name. Use - to",
   "read standard input; gzip, bzip2 and xz files are read as they are.",
+  "",
+  "DATA may also be a single-cell file, recognised by its content: an AnnData",
+  ".h5ad file (X, or a layer with --layer), a 10x Genomics .h5 file, a 10x",
+  "directory (matrix.mtx[.gz] with features.tsv[.gz] or genes.tsv and",
+  "barcodes.tsv[.gz]) or an .rds file of an R object (as readCells() reads them",
+  "in R). Its genes are the variables and its cells the observations, so",
+  "--transpose is refused for it; its matrix is read without being made dense.",
   sep = "\n")
 
 cli_epilogue <- paste(
@@ -38,6 +45,7 @@ cli_epilogue <- paste(
   "  quenlorit -k 3 -o network.csv expression.csv    # the n x n network matrix, K = 3",
   "  quenlorit -k 3 --top 50 expression.tsv          # the 50 strongest edges",
   "  quenlorit -k 3 --transpose -o network.csv genes_x_samples.csv",
+  "  quenlorit --layer counts --top 1000 -o edges.csv cells.h5ad",
   "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
   sep = "\n")
@@ -67,7 +75,12 @@ cli_options <- function() {
     option(c("-t", "--transpose"), action = "store_true", default = FALSE,
            help = paste("read DATA with variables in rows and observations in columns",
                         "(genes x samples): the first column names the variables, the",
-                        "header the observations")),
+                        "header the observations (for delimited text only: single-cell",
+                        "files have their genes read as the variables already)")),
+    option("--layer", type = "character", metavar = "NAME",
+           help = paste("read the layer NAME of an AnnData .h5ad file instead of X (raw",
+                        "for raw/X), or the genome NAME of a 10x Cell Ranger 2 .h5 file",
+                        "of several genomes")),
     option("--regulators", type = "character", metavar = "FILE",
            help = paste("regress each target only on these variables (one name a line,",
                         "such as transcription factors); the network is then targets x",
@@ -138,7 +151,7 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   # Warnings of the computation (such as K above the numerical rank) are worth
   # telling but do not make the run a failure.
   result <- tryCatch(withCallingHandlers({
-    X <- read_cli_data(opts$input, transpose = opts$transpose)
+    X <- read_cli_data(opts$input, transpose = opts$transpose, layer = opts$layer)
     cli_compute(X, opts)
   }, warning = function(w) {
     cat("quenlorit: warning: ", conditionMessage(w), "\n", sep = "", file = stderr)
@@ -187,12 +200,13 @@ parse_cli_args <- function(args) {
   opts <- list(K = components_option(given$components),
                score = given$score, method = given$method, output = given$output, edges = given$edges,
                top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
-               transpose = given$transpose, quiet = given$quiet, help = given$help,
+               transpose = given$transpose, layer = given$layer, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
                center = given$center, scale = given$scale, input = NULL)
   for (name in c("regulators", "targets")) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }
+  if (identical(opts$layer, "")) stop("--layer needs a name", call. = FALSE)
   if (!opts$method %in% c("fast", "exact")) {
     stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
   }
@@ -466,7 +480,15 @@ write_csv_block <- function(columns, file, header, append = FALSE) {
 # the header is read here, so that the rules are those of read.csv(): the
 # first line always holds the names, and a header with one name fewer than
 # the data rows makes the first column row names, as does a first name "".
-read_cli_data <- function(path, transpose = FALSE) {
+# A single-cell file (an HDF5 or R data file, or a directory: see
+# readCells()) is recognised by its content and read as readCells() reads
+# it, cells as the observations and genes as the variables.
+read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
+  if (is_cells_file(path)) return(read_cli_cells(path, transpose, layer))
+  if (!is.null(layer)) {
+    stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
+                 path), call. = FALSE)
+  }
   where <- if (identical(path, "-")) "standard input" else path
   if (identical(path, "-")) {
     source <- file("stdin", open = "rb")
@@ -699,7 +721,9 @@ cli_summary <- function(result, opts) {
   sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %s ",
                  "with %s (%s method), %s. ",
                  "Wrote the %s to %s."),
-          nrow(X), n, opts$input, if (isTRUE(opts$transpose)) " (variables in rows)" else "",
+          nrow(X), n, opts$input,
+          if (!is.null(attr(X, "read"))) sprintf(" (%s)", attr(X, "read"))
+          else if (isTRUE(opts$transpose)) " (variables in rows)" else "",
           regressions, K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
 }

@@ -266,11 +266,66 @@ test_that("errors name the file and what is missing or not read", {
     if (isTRUE(case$hdf5) && !hdf5) next
     case$hdf5 <- NULL
     path <- case[[1]](file(if (i == 1) "nothing" else sprintf("case%02d", i)))
-    connections <- nrow(showConnections(all = TRUE))
+    connections <- length(getAllConnections())
     expect_error(readCells(path, layer = case[[2]]), case[[3]], label = case[[3]])
-    expect_identical(nrow(showConnections(all = TRUE)), connections, label = case[[3]])
+    expect_identical(length(getAllConnections()), connections, label = case[[3]])
     if (file.exists(path)) expect_identical(open_files(path), 0L, label = case[[3]])
   }
   expect_error(readCells(c("a", "b")), "path must be the name of a single file or directory")
   expect_error(readCells(file("case03"), layer = 2), "layer must be NULL or the name of a single layer, not 2")
+})
+
+# The program, in its own R process, as tests/testthat/test-cli.R runs it.
+run_quenlorit <- function(args) {
+  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
+  run$stderr <- paste(run$stderr, collapse = "\n")
+  run
+}
+
+test_that("the program reads an .h5ad file and a 10x directory by their content", {
+  skip_on_cran()
+  skip_if_no_hdf5()
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  h5ad <- write_h5ad(file.path(dir, "cells.h5ad"), fx, layers = list(counts = 3 * fx$counts))
+  tenx <- write_10x_dir(file.path(dir, "filtered"), fx)
+  regulators <- file.path(dir, "regulators.txt")
+  writeLines(c("G1", "G3", "G4", "G6"), regulators)
+  targets <- file.path(dir, "targets.txt")
+  writeLines(c("G5", "G2"), targets)
+  output <- file.path(dir, "out.csv")
+
+  run <- run_quenlorit(c("-k", "2", "--layer", "counts", "--center", "--scale", "--regulators",
+                         shQuote(regulators), "-o", shQuote(output), shQuote(h5ad)))
+  expect_identical(run$status, 0L, label = run$stderr)
+  expect_match(paste(run$stdout, collapse = " "),
+               paste("Read 14 observations of 6 variables from '.*cells.h5ad'",
+                     "\\(an AnnData file, layer 'counts', genes as variables\\)"))
+  written <- as.matrix(read.csv(output, row.names = 1, check.names = FALSE))
+  expect_equal(written, pcNetwork(t(3 * fx$counts), 2, regulators = c("G1", "G3", "G4", "G6"),
+                                  center = TRUE, scale = TRUE), tolerance = 1e-10)
+
+  run <- run_quenlorit(c("-k", "2", "--top", "7", "--targets", shQuote(targets), "-o", shQuote(output),
+                         shQuote(tenx)))
+  expect_identical(run$status, 0L, label = run$stderr)
+  expect_match(paste(run$stdout, collapse = " "),
+               "\\(a 10x Genomics directory, matrix.mtx.gz, genes as variables\\)")
+  edges <- read.csv(output, stringsAsFactors = FALSE)
+  expect_equal(edges, pcEdges(t(4 * fx$counts), 2, top = 7, targets = c("G5", "G2")), tolerance = 1e-10,
+               ignore_attr = TRUE)
+
+  # what the program refuses, in its own terms
+  text <- file.path(dir, "data.csv")
+  write.csv(t(fx$counts), text)
+  refused <- list(
+    list(c("--transpose", shQuote(h5ad)), "--transpose is for delimited text files; .* is an HDF5 file"),
+    list(c("--layer", "spliced", shQuote(h5ad)), "has no layer 'spliced'; its layers are 'counts'"),
+    list(c("--layer", "counts", shQuote(text)), "--layer is for AnnData .h5ad files.*data.csv' is read as delimited text"))
+  for (case in refused) {
+    run <- run_quenlorit(case[[1]])
+    expect_identical(run$status, 1L, label = case[[2]])
+    expect_match(run$stderr, paste0("^quenlorit: .*", case[[2]]), label = case[[2]])
+  }
 })
