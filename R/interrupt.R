@@ -6,22 +6,47 @@
 # be interrupted while it runs).
 interrupt_point <- function() Sys.sleep(0)
 
-# F %*% Vt in blocks of rows, each about 2^30 multiply-adds (a second or
-# less on the reference BLAS, and large enough to run at the BLAS's full
-# speed), with an interrupt point between them and progress shown as for
-# the chunks.
-block_product <- function(F, Vt) {
+# F %*% Vt in blocks of rows, with an interrupt point between them and
+# progress shown as for the chunks. Blocks are sized by time: the first is
+# about 2^30 multiply-adds (at least 256 rows), each next one takes about a
+# second at the speed the last one ran, so that an interrupt is taken within
+# about a second. Where the first block shows that the whole product takes
+# under `whole` seconds, it is one call instead: each block's product
+# packs the whole of V' again, which costs a threaded BLAS some tenths of its
+# time, while on the reference BLAS blocks of rows that fit the cache run
+# about twice as fast as one call. The rows' values do not depend on the
+# blocks (each is its row of F times V'), so neither does the result.
+block_product <- function(F, Vt, seconds = 1, whole = 2) {
   nt <- nrow(F)
-  size <- max(64L, as.integer(2^30 / max(1, as.numeric(ncol(F)) * ncol(Vt))))
+  per_row <- max(1, as.numeric(ncol(F)) * ncol(Vt))
+  size <- max(256, floor(2^30 / per_row))
   if (size >= nt) return(F %*% Vt)
-  starts <- seq.int(1L, nt, by = size)
-  with_progress_bar(length(starts), function() {
-    progress <- progressr::progressor(steps = length(starts))
-    out <- matrix(0, nt, ncol(Vt))
-    for (start in starts) {
-      rows <- start:min(nt, start + size - 1L)
-      out[rows, ] <- F[rows, , drop = FALSE] %*% Vt
-      progress()
+  with_progress_bar(2L, function() {
+    progress <- progressr::progressor(steps = nt)
+    out <- NULL
+    start <- 1
+    while (start <= nt) {
+      rows <- start:min(nt, start + size - 1)
+      began <- proc.time()[["elapsed"]]
+      block <- F[rows, , drop = FALSE] %*% Vt
+      took <- proc.time()[["elapsed"]] - began
+      if (is.null(out)) {
+        if (took * nt / length(rows) < whole) {
+          # (computed again whole: binding the first block to the rest
+          # would take two copies of the result)
+          rm(block)
+          interrupt_point()
+          out <- F %*% Vt
+          progress(amount = nt)
+          break
+        }
+        out <- matrix(0, nt, ncol(Vt))
+      }
+      out[rows, ] <- block
+      rm(block)
+      size <- if (took > 0) min(max(64, floor(size * seconds / took)), 16 * size) else 16 * size
+      start <- start + length(rows)
+      progress(amount = length(rows))
       interrupt_point()
     }
     out

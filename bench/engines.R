@@ -183,3 +183,6 @@ cat("Wrote the engines section of", report_file, "\n")
 
 # The same engine against its floor on both BLAS, and its peak memory on each
 source("bench/engines-both.R")
+
+# The final product in blocks of rows against one BLAS call, on both BLAS
+source("bench/product.R")
