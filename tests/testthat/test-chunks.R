@@ -152,8 +152,16 @@ test_that("a batch scheduler's plan gives the same edges", {
   libs <- Sys.getenv("R_LIBS", unset = NA)
   Sys.setenv(R_LIBS = paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep))
   on.exit(if (is.na(libs)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = libs), add = TRUE)
+  # the jobs' registries go to .future/ in the working directory
+  work <- tempfile("batchtools-")
+  dir.create(work)
+  old_wd <- setwd(work)
+  on.exit({
+    setwd(old_wd)
+    unlink(work, recursive = TRUE)
+  }, add = TRUE)
   oplan <- future::plan(future.batchtools::batchtools_local)
-  on.exit(future::plan(oplan), add = TRUE)
+  on.exit(future::plan(oplan), add = TRUE, after = FALSE)
   expect_identical(pcEdges(simExpression, 3, top = 40), expected)
   expect_identical(pcEdges(S, 3, top = 20, route = "crossprod"), expected_sparse)
 })
