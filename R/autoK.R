@@ -6,14 +6,14 @@
 # user's random-number state is untouched.
 #
 # The curve's cost grows with Kmax (a root per K and target), so it starts
-# at Kmax = 30; where the smallest error lies in the top fifth of the range
-# and the data allow more, Kmax is multiplied by four (up to the bound) and
-# the curve computed again.
+# at Kmax = 30; where the smallest error lies at the top of the range (its
+# last twentieth, at least the last K) and the data allow more, Kmax is
+# multiplied by four (up to the bound) and the curve computed again.
 
 auto_sample <- 300L
 auto_folds <- 5L
 auto_kmax <- 30L
-auto_edge <- 0.8
+auto_edge <- 0.05
 
 is_auto <- function(K) identical(K, "auto")
 
@@ -44,7 +44,7 @@ auto_components <- function(input, method, route, standard, container) {
   repeat {
     errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard)
     cv <- curve_result(errors, labels$fold, Kmax)
-    if (cv$K < auto_edge * Kmax || Kmax >= bound) break
+    if (cv$K <= Kmax - max(1, round(auto_edge * Kmax)) || Kmax >= bound) break
     Kmax <- as.integer(min(bound, 4 * Kmax))
   }
   targets <- if (length(picked) < length(selection$targets)) {

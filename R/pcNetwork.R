@@ -20,9 +20,10 @@
 #' \code{(o - 1) \%\% 5 + 1}), and \code{K} from 1 to \code{Kmax}. The
 #' curve's cost grows with \code{Kmax}, which therefore starts at 30 (or the
 #' largest the folds allow: the observations left for fitting, and each
-#' target's predictors); where the smallest error lies in the top fifth of
-#' the range and the data allow more, \code{Kmax} is multiplied by four (up
-#' to that bound) and the curve computed again, as often as need be. With more than 300
+#' target's predictors); where the smallest error lies at the top of the
+#' range (in its last twentieth, or at \code{Kmax} itself) and the data
+#' allow more, \code{Kmax} is multiplied by four (up to that bound) and the
+#' curve computed again, as often as need be. With more than 300
 #' targets the error is that of 300 of them, evenly spaced in the order of
 #' the targets, so that the choice costs about as much as one more call with
 #' a fixed \code{K} (mostly the folds' decompositions); no random numbers
