@@ -1,7 +1,7 @@
 # K = "auto": the K of smallest cross-validated error, as chooseK() finds it
 # (5 folds assigned in turn), estimated from an evenly spaced sample of the
 # targets when there are many. The sample cuts the per-target work of the
-# folds to that of a few hundred targets, so that the choice costs about one
+# folds to that of a hundred targets, so that the choice costs about one
 # more network (the folds' decompositions), and needs no random numbers: the
 # user's random-number state is untouched.
 #
@@ -10,7 +10,7 @@
 # last twentieth, at least the last K) and the data allow more, Kmax is
 # multiplied by four (up to the bound) and the curve computed again.
 
-auto_sample <- 300L
+auto_sample <- 100L
 auto_folds <- 5L
 auto_kmax <- 30L
 auto_edge <- 0.05
@@ -48,7 +48,7 @@ auto_components <- function(input, method, route, standard, container) {
     Kmax <- as.integer(min(bound, 4 * Kmax))
   }
   targets <- if (length(picked) < length(selection$targets)) {
-    sprintf(" of %d of the %d targets", length(picked), length(selection$targets))
+    sprintf(" (on %d of the %d targets)", length(picked), length(selection$targets))
   } else ""
   message(sprintf("K = %d, chosen by %d-fold cross-validation over K = 1 ... %d%s; give K = %d to skip the choice",
                   cv$K, labels$count, Kmax, targets, cv$K))

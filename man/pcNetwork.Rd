@@ -120,8 +120,8 @@ largest the folds allow: the observations left for fitting, and each
 target's predictors); where the smallest error lies at the top of the
 range (in its last twentieth, or at \code{Kmax} itself) and the data
 allow more, \code{Kmax} is multiplied by four (up to that bound) and the
-curve computed again, as often as need be. With more than 300
-targets the error is that of 300 of them, evenly spaced in the order of
+curve computed again, as often as need be. With more than 100
+targets the error is that of 100 of them, evenly spaced in the order of
 the targets, so that the choice costs about as much as one more call with
 a fixed \code{K} (mostly the folds' decompositions); no random numbers
 are drawn. The choice runs on the same route, regulators, targets,

@@ -69,7 +69,7 @@ test_that("many targets are sampled, and the choice agrees with the full curve",
   set.seed(3)
   X <- low_rank(150, 420, 6) + 0.5 * normal_matrix(150, 420)
   got <- auto_K(pcNetwork(X))
-  expect_match(got$message, "of 300 of the 420 targets")
+  expect_match(got$message, "over K = 1 \\.\\.\\. \\d+ \\(on 100 of the 420 targets\\); give K")
   expect_identical(got$K, suppressMessages(chooseK(X))$K)
 })
 
@@ -82,7 +82,7 @@ test_that("where the smallest error is at Kmax the range widens up to the bound"
   X <- normal_matrix(600, 129) %*% normal_matrix(129, 130) + 0.05 * normal_matrix(600, 130)
   got <- auto_K(pcEdges(X, top = 5))
   expect_identical(got$K, 129L)
-  expect_match(got$message, "over K = 1 \\.\\.\\. 129;")
+  expect_match(got$message, "over K = 1 \\.\\.\\. 129 \\(on 100 of the 130 targets\\);")
   # chooseK() says when its range stopped short of the best K
   expect_message(cv <- chooseK(X, Kmax = 40), "the smallest error is at K = Kmax = 40")
   expect_identical(cv$K, 40L)
