@@ -1,8 +1,9 @@
-# chooseK(): the leading components of a rejected target's reduced training
-# matrix from the fold's decomposition, without squaring it and without
-# touching the data again.
+# The leading components of a target's reduced matrix from the decomposition
+# of the whole matrix, without squaring it and without touching the data
+# again: for chooseK()'s targets that the downdates' guard rejects on a
+# training fold, and for the fast engine's on the SVD route.
 #
-# With the fold's training matrix X = U S V' (rank r, s scaled so that
+# With the (fold's training) matrix X = U S V' (rank r, s scaled so that
 # s_1 = 1) and v = V[i, ] (r entries), the reduced matrix is
 # X_i = U S V_{-i}', and V_{-i}'V_{-i} = I - v v' = M^2 for the symmetric
 #   M = I - c u u',  u = v / |v|,  c = 1 - sqrt(1 - |v|^2),
@@ -34,19 +35,31 @@
 # root of at least guard_floor, a subspace with a gap of at least guard_gap):
 #   mu_k >= 2 guard_floor |S p_k| |z'p_k|  for k <= Kmax  (this also bounds
 #     the own coefficient z'c_K, whose cancellation in the residual it sets),
-#   mu_K - mu_{K+1} >= 2 guard_gap |z|     for K <= Kmax,
+#   mu_K - mu_{K+1} >= 2 guard_gap |z|     for K in `gaps`,
 # and where sigma_Kmax is above the numerical rank's threshold
 # (max(shape) eps); targets that fail go to their own SVD. Near the loss of
 # rank (|v| near 1) the component along u has mu of order 1 - |v|^2, known
 # from the fold's decomposition only to about eps, and it is that component
 # which the first test catches once it ranks among the leading Kmax.
+#
+# The gaps that matter are those of the K the caller needs: chooseK() needs
+# every K <= Kmax (the default), the network only K = Kmax. c_K = g(A) z
+# for A = D - z z' and g(mu) = 1 / mu on A's K leading eigenvalues, 0 on
+# the others; to first order a perturbation E of A changes g(A) by the
+# divided differences of g times E's entries p_k'E p_l (Daleckii and
+# Krein). Between two leading components that difference is
+# -1 / (mu_k mu_l), bounded whatever their gap, which is the size the first
+# test bounds already; only between a leading and a trailing one,
+# 1 / (mu_k (mu_k - mu_l)), does a gap enter, and the smallest of those is
+# the gap at K.
 
 # The increments of c_K for the targets `targets` (columns of the fold's
 # regulators): C, r x Kmax x length(targets), holding p_k (p_k'z) / mu_k;
 # b, Kmax x length(targets), the increments (p_k'z)^2 / mu_k of z'c_K; and
-# ok, whether the target passes the tests above. `shape` is the training
-# matrix's dimensions. Targets that fail have zero increments.
-reduced_svd_components <- function(targets, dec, Kmax, shape) {
+# ok, whether the target passes the tests above, with the gap tested at each
+# K of `gaps`. `shape` is the (training) matrix's dimensions. Targets that
+# fail have zero increments.
+reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kmax)) {
   tol <- fast_tolerances
   r <- dec$r
   s <- dec$s
@@ -70,8 +83,8 @@ reduced_svd_components <- function(targets, dec, Kmax, shape) {
     Sp <- sqrt(colSums((P * s)^2))
     passes <- sigma[Kmax] > rank_floor &&
       all(mu[top] >= 2 * tol$guard_floor * Sp * abs(pz)) &&
-      all(mu[top] - following >= 2 * tol$guard_gap * sqrt(sum(z^2)) |
-            2 * sqrt(sum(z^2)) <= sigma[top] + c(sigma, 0)[top + 1])
+      all(mu[gaps] - following[gaps] >= 2 * tol$guard_gap * sqrt(sum(z^2)) |
+            2 * sqrt(sum(z^2)) <= sigma[gaps] + c(sigma, 0)[gaps + 1])
     if (!passes) next
     ok[t] <- TRUE
     coef <- pz / mu[top]

@@ -20,7 +20,10 @@
 # nearly equal d_j are merged so that only one of them couples to z, and each
 # root is found as an offset from its nearer pole so that the differences
 # d_j - mu stay accurate. A target whose K leading eigenpairs are not well
-# determined is flagged; its row is then computed from its own reduced matrix.
+# determined is flagged. On the SVD route its row is then taken from the SVD
+# of its reduced matrix's r x r middle factor (cv-fallback.R) where that is
+# accurate, and otherwise, as on the cross-product route, computed from its
+# own reduced matrix.
 #
 # Far poles. The K leading roots lie above the pole d_{K+1}. Where the poles
 # j > J all lie far below it, d_j <= rho d_{K+1} with rho <= series_ratio,
@@ -49,11 +52,12 @@
 # target's downdate is too small to be resolved from X's decomposition, and a
 # gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
 # leading subspace ill-determined; either sends the target to its own SVD.
-# (chooseK() also passes a narrower gap where the roots' residuals show the
-# subspace determined all the same, and takes rejected targets from the SVD
-# of their reduced matrix's middle factor where that is accurate: the same
-# two tolerances set both.) series_ratio is the largest d_j / d_{K+1} of a
-# far pole, series the bound on the far sums' relative truncation error.
+# (On the SVD route, chooseK() and the network also pass a narrower gap where
+# the roots' residuals show the subspace determined all the same, and take
+# rejected targets from the SVD of their reduced matrix's middle factor where
+# that is accurate: the same two tolerances set both.) series_ratio is the
+# largest d_j / d_{K+1} of a far pole, series the bound on the far sums'
+# relative truncation error.
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,
@@ -302,16 +306,21 @@ leading_roots <- function(down, K, far = NULL) {
 # matrix, and which of them the guard rejected (their rows are left zero).
 # With product = FALSE, `rows` holds instead their factor F (length(targets)
 # x r), rows = F %*% dec$Vt before the targets' own cells are set to zero.
-fast_rows <- function(targets, dec, K, product = TRUE, ...) {
+# `shape`, the data's dimensions, is given on the SVD route only: there the
+# guard also passes narrow gaps that the roots' residuals resolve, and the
+# targets it rejects take their rows from their reduced matrix's middle
+# factor where that is accurate (reduced_rows()).
+fast_rows <- function(targets, dec, K, product = TRUE, shape = NULL, ...) {
   nt <- length(targets)
+  resolve <- !is.null(shape)
   down <- downdates(targets, dec, K)
   far <- far_poles(down, K)
   if (is.null(far)) {
-    part <- downdate_coefficients(down, dec, K)
+    part <- downdate_coefficients(down, dec, K, resolve = resolve)
     H <- part$H
     ok <- part$ok
   } else if (length(far$cols) == nt) {
-    part <- downdate_coefficients(down, dec, K, far)
+    part <- downdate_coefficients(down, dec, K, far, resolve = resolve)
     H <- part$H
     ok <- part$ok
   } else {
@@ -319,14 +328,21 @@ fast_rows <- function(targets, dec, K, product = TRUE, ...) {
     rest <- seq_len(nt)[-far$cols]
     H <- matrix(0, nrow(dec$Vt), nt)
     ok <- logical(nt)
-    part <- downdate_coefficients(downdate_columns(down, far$cols), dec, K, far)
+    part <- downdate_coefficients(downdate_columns(down, far$cols), dec, K, far, resolve = resolve)
     H[, far$cols] <- part$H
     ok[far$cols] <- part$ok
-    part <- downdate_coefficients(downdate_columns(down, rest), dec, K)
+    part <- downdate_coefficients(downdate_columns(down, rest), dec, K, resolve = resolve)
     H[, rest] <- part$H
     ok[rest] <- part$ok
   }
   rm(down, part)
+  if (resolve && !all(ok)) {
+    rejected <- which(!ok)
+    reduced <- reduced_rows(targets[rejected], dec, K, shape)
+    taken <- rejected[reduced$ok]
+    H[, taken] <- reduced$H[, reduced$ok, drop = FALSE]
+    ok[taken] <- TRUE
+  }
   # (H holds h S; the plain product of t(H S) and V' runs markedly faster
   # than crossprod() on the reference BLAS)
   rows <- t(H)
@@ -337,11 +353,37 @@ fast_rows <- function(targets, dec, K, product = TRUE, ...) {
   list(targets = targets, rows = rows, fallback = targets[!ok])
 }
 
+# h S (r x length(targets), as downdate_coefficients() gives it) for targets
+# of the SVD route from the SVD of their reduced matrix's middle factor
+# (reduced_svd_components(), with the gap tested at K alone): h = c_K, the
+# sum of its K increments p_k (p_k'z) / mu_k. `ok` says which targets its
+# tests accept (the others' columns are zero). Its increments are
+# r x K x targets, so the targets go through it in blocks of about 2^22
+# numbers.
+reduced_rows <- function(targets, dec, K, shape) {
+  r <- nrow(dec$Vt)
+  H <- matrix(0, r, length(targets))
+  ok <- logical(length(targets))
+  block <- max(1L, floor(2^22 / (r * K)))
+  for (b in split(seq_along(targets), (seq_along(targets) - 1L) %/% block)) {
+    part <- reduced_svd_components(targets[b], dec, K, shape, gaps = K)
+    taken <- which(part$ok)
+    if (!length(taken)) next
+    h <- matrix(0, r, length(taken))
+    for (k in seq_len(K)) h <- h + part$C[, k, taken]
+    H[, b[taken]] <- h * dec$s
+    ok[b[taken]] <- TRUE
+  }
+  list(H = H, ok = ok)
+}
+
 # h S for each target of `down` (r x nt, h scaled by the singular values;
 # zero for targets the guard rejects) and whether the guard accepts it. With
 # `far`, for targets whose poles it fits (all of them), the far poles' sums
-# come from its moments.
-downdate_coefficients <- function(down, dec, K, far = NULL) {
+# come from its moments. With `resolve` (the SVD route), a gap at K below
+# guard_gap passes where the roots' residuals show the K leading subspace
+# determined to the accuracy that guard_gap gives (resolved_gaps()).
+downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
   tol <- fast_tolerances
   d <- dec$d
   Z <- down$Z
@@ -369,23 +411,34 @@ downdate_coefficients <- function(down, dec, K, far = NULL) {
   lead_root[, !mixed] <- TRUE
   lambda_next[!mixed & is.na(lambda_next)] <- 0
   for (t in which(mixed)) {
-    roots <- c(mu[!is.na(mu[, t]), t], below[t][!is.na(below[t])])
+    found <- c(mu[!is.na(mu[, t]), t], below[t][!is.na(below[t])])
     loose <- if (is.null(uncoupled)) integer() else which(uncoupled[, t])
-    vals <- c(roots, d[loose])
+    vals <- c(found, d[loose])
     ord <- order(vals, decreasing = TRUE)
     vals <- c(vals[ord], 0, 0)
     lambda_K[t] <- vals[K]
     lambda_next[t] <- vals[K + 1]
     top <- ord[seq_len(min(K, length(ord)))]
-    lead_root[top[top <= length(roots) & top <= K], t] <- TRUE
-    j <- loose[top[top > length(roots)] - length(roots)]
+    lead_root[top[top <= length(found) & top <= K], t] <- TRUE
+    j <- loose[top[top > length(found)] - length(found)]
     # only components of an uncoupled cluster carry a coefficient
     if (dec$clustered) j <- j[!coupled[dec$cluster[j], t]]
     lead_loose[[t]] <- j
   }
 
-  ok <- ok & !is.na(lambda_K) & lambda_K > tol$guard_floor &
-    lambda_K - lambda_next > tol$guard_gap
+  wide <- lambda_K - lambda_next > tol$guard_gap
+  if (resolve && any(!wide & lambda_K > tol$guard_floor & ok, na.rm = TRUE)) {
+    # resolved_gaps() judges a gap at each k of its Kmax x nt matrix; only
+    # row K is asked. With far poles the sums at the roots hold their
+    # series, whose terms are all positive and whose truncation lies far
+    # below eps, so the rounding bound (p + 4) eps a that it allows f covers
+    # them where the series has fewer terms than there are poles, as where
+    # the split pays.
+    gap <- matrix(NA_real_, K, nt)
+    gap[K, ] <- lambda_K - lambda_next
+    wide <- wide | resolved_gaps(roots, down, dec, gap)[K, ]
+  }
+  ok <- ok & !is.na(lambda_K) & lambda_K > tol$guard_floor & wide
 
   # h = sum over the leading roots of (w'z / mu) w for unit w, plus z_j / d_j
   # for leading uncoupled components. The leading vectors are kept, scaled to
@@ -756,7 +809,8 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 
 # The rows of the targets that are regulators (`own`: their columns among
 # them; `ids`: their rows in the result): from the downdates, chunk by chunk,
-# with the guard's rejects from their own reduced matrices. Without `top`,
+# with the guard's rejects from their reduced matrices' middle factors (SVD
+# route, where accurate) or else their own reduced matrices. Without `top`,
 # `network` holds the rows in the order of `ids`; with it, `edges` the
 # strongest edges, targets numbered by `ids`; `names`, if given, are set as
 # the network's dimnames where that takes no copy of it. With `context`, the
@@ -784,9 +838,11 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
                 fallback = own, short = ids, chunks = 0L, columns = columns))
   }
   size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
+  # (the SVD route gives the data's shape, for the reduced SVDs' rank test)
+  shape <- if (!is.null(source$X)) dim(source$X)
   run <- function(fold, stage, ...) {
     run_chunks(nt, size, downdate_rows, fold, dec = dec, K = K, top = top, own = own, ids = ids,
-               r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage, ...)
+               shape = shape, r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage, ...)
   }
   fallback_rows_of <- function(groups) {
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
@@ -836,8 +892,8 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
 # fast_rows() for chunk `idx` of the targets that are regulators; the rows'
 # targets are renumbered as rows of the result, with their own columns kept
 # in `self`. Without `top` the chunk returns the rows' factor, not the rows.
-downdate_rows <- function(idx, dec, K, own, ids, top = NULL, ...) {
-  chunk <- fast_rows(own[idx], dec, K, product = !is.null(top))
+downdate_rows <- function(idx, dec, K, own, ids, top = NULL, shape = NULL, ...) {
+  chunk <- fast_rows(own[idx], dec, K, product = !is.null(top), shape = shape)
   chunk$self <- chunk$targets
   chunk$targets <- ids[idx]
   chunk

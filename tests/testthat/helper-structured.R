@@ -219,3 +219,89 @@ expect_structure_kept <- function(fit, cases, seed) {
     expect_lte(max(abs(A)), 1e-12, label = sprintf("orthogonal columns, K = %d", K))
   }
 }
+
+# Spectra that strain the fast engine's guard -------------------------------
+
+# Wide data whose reduced matrices near the loss of rank: 39 columns on 11
+# shared factors plus noise of size eps, and column 6 with a direction of its
+# own, so that row 6 of V has |v|^2 = 1 - O(eps^2) and X[, -6] has only
+# noise beyond its 11th component.
+rank_loss <- function(eps, m = 20, n = 40, q = 11) {
+  set.seed(181)
+  G <- normal_matrix(m, q)
+  Y <- G %*% normal_matrix(q, n - 1) + eps * normal_matrix(m, n - 1)
+  cbind(Y[, 1:5], G %*% rnorm(q) + 3 * rnorm(m), Y[, -(1:5)])
+}
+
+# Two copies of an uncentred wide block: tied singular values in every fold
+# (rows o and o + 15 share one), and below the first they lie close together
+# against it, the gaps of the guard's test.
+uncentred_twins <- function() {
+  set.seed(182)
+  B <- 10 + normal_matrix(15, 60)
+  block_diagonal(B, B)
+}
+
+# Two copies of an uncentred block of rank 4 (30 x 80, rank 8): tied
+# singular values, and every reduced matrix keeps the rank.
+tied_low_rank <- function() {
+  set.seed(185)
+  B <- 10 + low_rank(15, 40, 3)
+  block_diagonal(B, B)
+}
+
+# Uncentred wide data: a dominant first component, the others close together.
+uncentred_wide <- function(m = 40, n = 200) {
+  set.seed(183)
+  20 + normal_matrix(m, n) %*% diag(runif(n, 0.5, 1.5))
+}
+
+# A dominant direction, then q directions whose singular values lie within
+# `spread` of each other (relative), far above a bulk of noise: the guard's
+# gaps among the near-tied ones are narrow, and the bulk's poles lie far
+# enough below for their moments.
+near_ties <- function(m = 30, n = 120, q = 8, spread = 2e-4, noise = 1e-3) {
+  set.seed(184)
+  U <- orthonormal_columns(m, q + 1)
+  V <- orthonormal_columns(n, q + 1)
+  U %*% diag(c(100, 1 + spread * seq_len(q))) %*% t(V) + noise * normal_matrix(m, n)
+}
+
+# Column 1 against 9 others whose own singular values 3 and 4 differ by
+# delta (relative to 1.5), with equal weight on both directions: at K = 3
+# X[, -1]'s leading subspace, and so row 1, is set by rounding, while every
+# other reduced matrix, which holds column 1, has no such tie.
+tie_in_one_reduced <- function(delta = 1e-12, m = 20, n = 10) {
+  set.seed(188)
+  U <- orthonormal_columns(m, n)
+  s <- c(3, 2, 1.5 + delta, 1.5, seq(1, 0.5, length.out = n - 5))
+  others <- U[, 1:(n - 1)] %*% diag(s) %*% t(orthonormal_columns(n - 1, n - 1))
+  cbind(U[, 3] + U[, 4] + 0.5 * U[, 1] + 0.5 * U[, n], others)
+}
+
+# The value of expr, and the paths its rejected targets took: whether a gap
+# below guard_gap passed on the roots' residuals (`resolved`), whether one
+# was taken from the SVD of its reduced matrix's middle factor (`reduced`),
+# and whether the network sent one to its own reduced matrix (`own`).
+paths_taken <- function(expr) {
+  taken <- new.env()
+  taken$reduced <- taken$resolved <- taken$own <- FALSE
+  ns <- asNamespace("Quenlorit")
+  suppressMessages({
+    trace("reduced_svd_components", where = ns, print = FALSE,
+          exit = bquote(if (any(returnValue()$ok)) assign("reduced", TRUE, envir = .(taken))))
+    trace("resolved_gaps", where = ns, print = FALSE,
+          exit = bquote(if (any(returnValue() & gap <= fast_tolerances$guard_gap, na.rm = TRUE)) {
+            assign("resolved", TRUE, envir = .(taken))
+          }))
+    trace("fallback_row", where = ns, print = FALSE,
+          exit = bquote(assign("own", TRUE, envir = .(taken))))
+  })
+  on.exit(suppressMessages({
+    untrace("reduced_svd_components", where = ns)
+    untrace("resolved_gaps", where = ns)
+    untrace("fallback_row", where = ns)
+  }))
+  value <- expr
+  list(value = value, reduced = taken$reduced, resolved = taken$resolved, own = taken$own)
+}

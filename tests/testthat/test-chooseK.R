@@ -279,32 +279,6 @@ test_that("the orthogonality bound from the roots' sums holds for the vectors th
   expect_false(Quenlorit:::orthogonal_by_sums(mu, sums, length(d), 1e-9)[1])
 })
 
-# Wide data whose reduced matrices near the loss of rank: 39 columns on 11
-# shared factors plus noise of size eps, and column 6 with a direction of its
-# own, so that row 6 of V has |v|^2 = 1 - O(eps^2) and X[, -6] has only
-# noise beyond its 11th component.
-rank_loss <- function(eps, m = 20, n = 40, q = 11) {
-  set.seed(181)
-  G <- normal_matrix(m, q)
-  Y <- G %*% normal_matrix(q, n - 1) + eps * normal_matrix(m, n - 1)
-  cbind(Y[, 1:5], G %*% rnorm(q) + 3 * rnorm(m), Y[, -(1:5)])
-}
-
-# Two copies of an uncentred wide block: tied singular values in every fold
-# (rows o and o + 15 share one), and below the first they lie close together
-# against it, the gaps of the guard's test.
-uncentred_twins <- function() {
-  set.seed(182)
-  B <- 10 + normal_matrix(15, 60)
-  block_diagonal(B, B)
-}
-
-# Uncentred wide data: a dominant first component, the others close together.
-uncentred_wide <- function(m = 40, n = 200) {
-  set.seed(183)
-  20 + normal_matrix(m, n) %*% diag(runif(n, 0.5, 1.5))
-}
-
 # Row i of the network at K = 1 ... Kmax (n - 1 x Kmax) the plain way: the
 # leading right singular vectors W of X[, -i] from svd(), the target fitted
 # on the scores by lm.fit(), the loadings times its coefficients.
@@ -315,29 +289,6 @@ pcr_coefficients <- function(X, i, Kmax) {
     lead <- W[, seq_len(K), drop = FALSE]
     drop(lead %*% lm.fit(Xi %*% lead, X[, i])$coefficients)
   }, numeric(ncol(X) - 1))
-}
-
-# The value of expr, and whether chooseK's rejected targets reached the SVD
-# of their reduced matrix's middle factor (`reduced`: it took one), and
-# whether a gap below guard_gap passed on the roots' residuals (`resolved`).
-paths_taken <- function(expr) {
-  taken <- new.env()
-  taken$reduced <- taken$resolved <- FALSE
-  ns <- asNamespace("Quenlorit")
-  suppressMessages({
-    trace("reduced_svd_components", where = ns, print = FALSE,
-          exit = bquote(if (any(returnValue()$ok)) assign("reduced", TRUE, envir = .(taken))))
-    trace("resolved_gaps", where = ns, print = FALSE,
-          exit = bquote(if (any(returnValue() & gap <= fast_tolerances$guard_gap, na.rm = TRUE)) {
-            assign("resolved", TRUE, envir = .(taken))
-          }))
-  })
-  on.exit(suppressMessages({
-    untrace("reduced_svd_components", where = ns)
-    untrace("resolved_gaps", where = ns)
-  }))
-  value <- expr
-  list(value = value, reduced = taken$reduced, resolved = taken$resolved)
 }
 
 test_that("a reduced matrix's components from its middle factor give the coefficients of its own SVD", {

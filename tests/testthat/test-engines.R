@@ -229,6 +229,62 @@ test_that("fast equals exact on a few hundred small structured matrices", {
                  seed, length(problems), cases, paste(head(problems, 15), collapse = "\n")))
 })
 
+# Data whose spectra strain the guard (helper-structured.R), at a K where the
+# SVD route's targets take the paths named: "resolved", a gap below
+# guard_gap passed on the roots' residuals; "reduced", a rejected target
+# taken from its reduced matrix's middle factor; "own", one still sent to its
+# own reduced matrix. With `far`, the far poles' moments carry the roots;
+# `undetermined` rows are set by rounding, and must be left to their own
+# reduced matrix.
+strained_cases <- function() list(
+  list(name = "uncentred wide, near-tied trailing values", X = uncentred_wide(), K = 15, path = "resolved"),
+  list(name = "near ties above a far bulk", X = near_ties(), K = 5, path = "resolved", far = TRUE),
+  list(name = "tied uncentred blocks", X = uncentred_twins(), K = 5, path = c("reduced", "own")),
+  list(name = "tied blocks of rank 4", X = tied_low_rank(), K = 7, path = "reduced"),
+  list(name = "near rank loss", X = rank_loss(1e-2), K = 13, path = "reduced"),
+  list(name = "a tie in one reduced matrix", X = tie_in_one_reduced(), K = 3, path = "own", undetermined = 1)
+)
+
+test_that("where the guard's gaps are narrow or its targets' spectra tied, fast gives the svd() reference", {
+  for (case in strained_cases()) {
+    X <- case$X
+    colnames(X) <- paste0("V", seq_len(ncol(X)))
+    K <- case$K
+    if (isTRUE(case$far)) {
+      down <- Quenlorit:::downdates(seq_len(ncol(X)), Quenlorit:::fast_decomposition(X), K)
+      expect_false(is.null(Quenlorit:::far_poles(down, K)), label = sprintf("%s: far poles", case$name))
+    }
+    run <- paths_taken(Quenlorit:::pc_fast(X, K))
+    for (path in case$path) expect_true(run[[path]], label = sprintf("%s: %s reached", case$name, path))
+    expect_true(all(case$undetermined %in% run$value$fallback), label = sprintf("%s: left to their own", case$name))
+    A <- pcNetwork(X, K)
+    expect_identical(A, run$value$network, label = sprintf("%s: pcNetwork()", case$name))
+    rows <- setdiff(seq_len(ncol(X)), case$undetermined)
+    reference <- as_network(pcr_reference(X, K), colnames(A))
+    expect_network_equal(A, reference, tol = 1e-10, rows = rows, label = case$name)
+    # the edges from the rows computed chunk by chunk, as from the network
+    expect_equal(pcEdges(X, K, top = 50), topEdges(A, 50), tolerance = 1e-12,
+                 label = sprintf("%s: strongest edges", case$name))
+  }
+})
+
+test_that("on the SVD route the rows of targets that pass the plain guard are its rows, bit for bit", {
+  for (case in strained_cases()) {
+    X <- case$X
+    dec <- Quenlorit:::fast_decomposition(X)
+    targets <- seq_len(ncol(X))
+    for (product in c(FALSE, TRUE)) {
+      label <- sprintf("%s, %s", case$name, if (product) "rows" else "factors")
+      # without the data's shape, the guard and fallback of the cross-product route
+      plain <- Quenlorit:::fast_rows(targets, dec, case$K, product = product)
+      rows <- Quenlorit:::fast_rows(targets, dec, case$K, product = product, shape = dim(X))
+      passed <- setdiff(targets, plain$fallback)
+      expect_identical(rows$rows[passed, ], plain$rows[passed, ], label = label)
+      expect_true(all(rows$fallback %in% plain$fallback), label = paste(label, "fallback"))
+    }
+  }
+})
+
 test_that("both methods reject bad input with the same message", {
   X <- matrix(c(1, 4, 2, 8, 5, 7, 3, 3, 9, 0, 1, 2), 3, 4)
   bad <- list(
