@@ -59,8 +59,10 @@
 #'     largest coefficient wherever the network is determined by the data.
 #'     Variables whose leading components are not well determined from the
 #'     one decomposition (a tie at the \code{K}-th singular value, or one too
-#'     small to resolve) get their row from their own decomposition, as in
-#'     \code{"exact"}.}
+#'     small to resolve) get their row from a decomposition of their own
+#'     reduced matrix: on the SVD route through the small \eqn{r \times r}{r x r}
+#'     matrix that it shares with the data's decomposition where that
+#'     resolves them, otherwise as in \code{"exact"}.}
 #'   \item{\code{"exact"}}{runs the compiled routine
 #'     \code{\link{pcNetCoreRcpp}}: one decomposition of each reduced matrix,
 #'     the definition itself, with cost growing as \eqn{n^4}{n^4} for wide
