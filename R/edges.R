@@ -32,7 +32,7 @@ strongest <- function(key, top) {
 # every number.
 sort_key <- function(coefficient) {
   key <- abs(coefficient)
-  key[is.na(key)] <- -1
+  if (anyNA(key)) key[is.na(key)] <- -1
   key
 }
 
@@ -73,21 +73,41 @@ merge_edges <- function(a, b, top) {
 }
 
 # The `top` strongest edges of a whole network; `self` gives each row's own
-# column (by default the diagonal's). The network is read in blocks of rows
-# (twice when scored in context, context.R), each block's edges merged into
-# those kept so far, so that the working memory is a block's, not copies of
-# the network.
+# column (by default the diagonal's). The network is read in blocks of
+# columns, which are contiguous in memory (in blocks of rows, twice, when
+# scored in context: context.R), each block's edges merged into those kept
+# so far, so that the working memory is a block's, not copies of the
+# network.
 network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient") {
   if (score == "context") return(context_network_edges(A, top, self))
   edges <- no_edges()
+  nt <- nrow(A)
   collect <- block_collector(A)
-  for (rows in row_blocks(nrow(A), ncol(A))) {
-    new <- row_edges(A[rows, , drop = FALSE], rows, top, self = self[rows], floor = edge_floor(edges, top))
+  for (cols in column_blocks(nt, ncol(A))) {
+    new <- column_edges(A[, cols, drop = FALSE], cols, top, self, floor = edge_floor(edges, top))
     edges <- merge_edges(edges, new, top)
     collect()
     interrupt_point()
   }
   edges
+}
+
+# The `top` strongest edges of the columns `cols` of a network (`block`, all
+# its rows), as row_edges() finds them in rows.
+column_edges <- function(block, cols, top, self, floor = -1) {
+  nt <- nrow(block)
+  key <- sort_key(block)
+  own <- which(self %in% cols)
+  key[cbind(own, self[own] - cols[1] + 1L)] <- -2
+  cells <- which(key >= max(floor, -1))
+  cells <- cells[strongest(key[cells], top)]
+  select_edges((cells - 1L) %% nt + 1L, cols[(cells - 1L) %/% nt + 1L], block[cells], top)
+}
+
+# Consecutive blocks of columns of about 2^20 cells each.
+column_blocks <- function(height, n) {
+  size <- max(1L, as.integer(2^20 %/% max(1L, height)))
+  split(seq_len(n), (seq_len(n) - 1L) %/% size)
 }
 
 # Consecutive blocks of rows of about 2^20 cells each.
@@ -105,8 +125,14 @@ block_collector <- function(A, copies = 8) {
 }
 
 # The smallest and largest coefficient of a network's edges (its cells but
-# each target's own), block of rows by block.
+# each target's own). The range of all cells is one pass without copies; it
+# is that of the edges unless the own cells could set it (every edge of one
+# sign, or a non-zero own cell), when the edges are read block by block.
 edge_range <- function(A, self) {
+  own <- which(!is.na(self))
+  own_cells <- A[cbind(own, self[own])]
+  whole <- c(min(A), max(A))
+  if (all(own_cells == 0) && !anyNA(whole) && whole[1] < 0 && whole[2] > 0) return(whole)
   range <- c(Inf, -Inf)
   collect <- block_collector(A)
   for (rows in row_blocks(nrow(A), ncol(A))) {
