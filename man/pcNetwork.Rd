@@ -220,7 +220,13 @@ memory beyond the result stays bounded; the chunks run under the
 \pkg{future} plan that is set (see \code{\link{pcEdges}} for large data), a
 progress bar is shown for long runs in interactive sessions (set
 \code{options(quenlorit.progress = FALSE)} to hide it), and an interrupt
-stops the run between chunks.
+(Ctrl-C) stops the run within about a second: between chunks, between
+blocks of observations on the cross-product route, between the blocks of
+rows in which the whole network's final product is formed, and between
+the folds' chunks of \code{\link{chooseK}}. A single LAPACK decomposition
+(the SVD of \code{X}, or of a training fold, or the cross-product's
+eigendecomposition) cannot be interrupted while it runs: at 5000 x 20,000
+on the reference BLAS it takes some minutes.
 }
 
 \examples{
