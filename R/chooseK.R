@@ -180,8 +180,8 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
     errors <- if (is.null(dec) || Kmax > dec$r) {
       one_by_one(layout$own)
     } else {
-      T <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
-      run <- curve_chunks(layout$own, dec, Kmax, list(T = T, X = HR, shape = dim(XR)))
+      projected <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
+      run <- curve_chunks(layout$own, dec, Kmax, list(T = projected, X = HR, shape = dim(XR)))
       run$errors + one_by_one(run$fallback)
     }
     if (length(layout$others)) {
@@ -489,9 +489,9 @@ gram_errors <- function(Gtrain, Gtest, i, Kmax) {
 
 #' @export
 print.chooseK <- function(x, ...) {
-  F <- ncol(x$fold_errors)
+  count <- ncol(x$fold_errors)
   cat(sprintf("Cross-validated error of the network over K = 1 ... %d, %d folds\n",
-              nrow(x$curve), F))
+              nrow(x$curve), count))
   cat(sprintf("Chosen K = %d (smallest error); %d within one standard error\n", x$K, x$K_1se))
   curve <- x$curve
   shown <- curve[sort(unique(c(seq_len(min(5, nrow(curve))), x$K_1se, x$K))), ]

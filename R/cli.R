@@ -491,7 +491,7 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   }
   where <- if (identical(path, "-")) "standard input" else path
   if (identical(path, "-")) {
-    source <- file("stdin", open = "rb")
+    stream <- file("stdin", open = "rb")
   } else if (!file.exists(path)) {
     stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)
   } else if (dir.exists(path)) {
@@ -501,18 +501,18 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   } else if (is.na(file.size(path)) || file.size(path) == 0) {
     # a pipe (a named one, or <(...) as /dev/fd/N) has no size and can be
     # read only once, as a stream
-    source <- file(path, open = "rb", raw = TRUE)
+    stream <- file(path, open = "rb", raw = TRUE)
   } else {
-    source <- NULL
+    stream <- NULL
   }
   # fread() maps a file into memory; a stream or a compressed file is copied
   # to a temporary file first.
   copies <- character()
   on.exit(unlink(copies))
-  if (!is.null(source)) {
+  if (!is.null(stream)) {
     path <- tempfile(fileext = ".csv")
     copies <- c(copies, path)
-    copy_connection(source, path)
+    copy_connection(stream, path)
   }
   if (is_compressed(path)) {
     compressed <- path

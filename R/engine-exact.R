@@ -41,18 +41,18 @@ gram_row <- function(G, i, K, m) {
 
 # The rows of targets that are not among the regulators, which share the
 # regulators' K leading components: from the regulators' columns
-# (source$X, with the targets' columns in `others`) or their cross-product
-# (source$G, with the targets' cross-products with them in `others`),
+# (basis$X, with the targets' columns in `others`) or their cross-product
+# (basis$G, with the targets' cross-products with them in `others`),
 # computed as the compiled routine computes a row from the loadings L (the
 # regulators' K leading right singular vectors): scores S = X L and
 # coefficients L (S'y / colSums(S^2)).
-shared_rows <- function(source, L, others) {
-  if (!is.null(source$X)) {
-    S <- source$X %*% L
+shared_rows <- function(basis, L, others) {
+  if (!is.null(basis$X)) {
+    S <- basis$X %*% L
     norms <- colSums(S^2)
     products <- crossprod(S, others)
   } else {
-    norms <- colSums(L * (source$G %*% L))
+    norms <- colSums(L * (basis$G %*% L))
     products <- crossprod(L, others)
   }
   coef <- products / norms
@@ -63,21 +63,21 @@ shared_rows <- function(source, L, others) {
 # The regulators' K leading loadings: those of the decomposition `dec` where
 # it has K of them, and otherwise from a decomposition of their own (K above
 # the regulators' numerical rank, which `short` reports).
-shared_loadings <- function(source, dec, K) {
+shared_loadings <- function(basis, dec, K) {
   if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
-  if (!is.null(source$X)) {
-    svd <- La.svd(source$X, nu = 0, nv = K)
-    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(source$X), K)))
+  if (!is.null(basis$X)) {
+    svd <- La.svd(basis$X, nu = 0, nv = K)
+    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(basis$X), K)))
   }
-  eig <- eigen(source$G, symmetric = TRUE)
+  eig <- eigen(basis$G, symmetric = TRUE)
   list(L = eig$vectors[, seq_len(K), drop = FALSE],
-       short = K > gram_rank(eig$values, source$m, ncol(source$G)))
+       short = K > gram_rank(eig$values, basis$m, ncol(basis$G)))
 }
 
 # Row i of the network from its own reduced matrix, taken from what the route
-# has: X itself (source$X) or its cross-product (source$G).
-fallback_row <- function(source, i, K) {
-  if (!is.null(source$X)) exact_row(source$X, i, K) else gram_row(source$G, i, K, source$m)
+# has: X itself (basis$X) or its cross-product (basis$G).
+fallback_row <- function(basis, i, K) {
+  if (!is.null(basis$X)) exact_row(basis$X, i, K) else gram_row(basis$G, i, K, basis$m)
 }
 
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with

@@ -752,36 +752,36 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   context <- !is.null(top) && score == "context"
   if (route == "svd") {
     X <- standardise_dense(dense_data(data), standard)
-    source <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
+    basis <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
     others <- if (length(outer)) X[, nR + seq_along(outer), drop = FALSE]
     rm(X)
-    dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(source$X))
+    dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
   } else {
     cross <- cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
     rm(cross)
-    source <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
+    basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
     others <- if (length(outer)) G[seq_len(nR), nR + seq_along(outer), drop = FALSE]
     rm(G)
-    dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(source$G, data$m))
+    dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(basis$G, data$m))
   }
   own <- selection$self[inner]                 # their columns among the regulators
   rm(data)
   if (length(outer)) {
-    loadings <- shared_loadings(source, dec, K)
-    rows_out <- shared_rows(source, loadings$L, others)
+    loadings <- shared_loadings(basis, dec, K)
+    rows_out <- shared_rows(basis, loadings$L, others)
   }
   # scored in context, the columns' statistics gather every row first
   columns <- if (context && length(outer)) column_stats(rows_out, rep(NA_integer_, length(outer)))
   rows_in <- if (length(inner)) {
-    regulator_rows(source, dec, K, top, own, inner, checkpoint, selection$given,
+    regulator_rows(basis, dec, K, top, own, inner, checkpoint, selection$given,
                    names = if (!length(outer)) list(all_names[selection$targets], all_names[R]),
                    context = context, columns = columns)
   } else {
     list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L,
          columns = columns)
   }
-  rm(source, others)
+  rm(basis, others)
   short <- c(rows_in$short, if (length(outer) && loadings$short) outer)
   warn_rank_short(short, length(selection$targets), K)
 
@@ -817,17 +817,17 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 # edges are scored in context (context.R): a first pass over the chunks adds
 # their columns' statistics to `columns` (those of the other rows), a second
 # scores and selects the edges; the statistics are returned as `columns`.
-regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted, names = NULL,
+regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, names = NULL,
                            context = FALSE, columns = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
   if (K > dec$r) {
     # Every reduced matrix has rank below K: each target needs its own
     # decomposition.
-    rows <- if (!is.null(source$X) && !restricted) {
-      expand_network(pcNetCoreRcpp(source$X, K), character(nR))
+    rows <- if (!is.null(basis$X) && !restricted) {
+      expand_network(pcNetCoreRcpp(basis$X, K), character(nR))
     } else {
-      do.call(rbind, lapply(own, function(i) fallback_row(source, i, K)$row))
+      do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
     }
     dimnames(rows) <- NULL
     if (context) columns <- combine_stats(columns, column_stats(rows, own))
@@ -839,14 +839,14 @@ regulator_rows <- function(source, dec, K, top, own, ids, checkpoint, restricted
   }
   size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
   # (the SVD route gives the data's shape, for the reduced SVDs' rank test)
-  shape <- if (!is.null(source$X)) dim(source$X)
+  shape <- if (!is.null(basis$X)) dim(basis$X)
   run <- function(fold, stage, ...) {
     run_chunks(nt, size, downdate_rows, fold, dec = dec, K = K, top = top, own = own, ids = ids,
                shape = shape, r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage, ...)
   }
   fallback_rows_of <- function(groups) {
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
-    list(fallback = fallback, exact = lapply(fallback, function(i) fallback_row(source, i, K)))
+    list(fallback = fallback, exact = lapply(fallback, function(i) fallback_row(basis, i, K)))
   }
   if (context) {
     groups <- run(fold_column_stats, "columns")

@@ -6,7 +6,7 @@
 # be interrupted while it runs).
 interrupt_point <- function() Sys.sleep(0)
 
-# F %*% Vt in blocks of rows, with an interrupt point between them and
+# factors %*% Vt in blocks of rows, with an interrupt point between them and
 # progress shown as for the chunks. Blocks are sized by time: the first is
 # about 2^30 multiply-adds (at least 256 rows), each next one takes about a
 # second at the speed the last one ran, so that an interrupt is taken within
@@ -15,12 +15,12 @@ interrupt_point <- function() Sys.sleep(0)
 # packs the whole of V' again, which costs a threaded BLAS some tenths of its
 # time, while on the reference BLAS blocks of rows that fit the cache run
 # about twice as fast as one call. The rows' values do not depend on the
-# blocks (each is its row of F times V'), so neither does the result.
-block_product <- function(F, Vt, seconds = 1, whole = 2) {
-  nt <- nrow(F)
-  per_row <- max(1, as.numeric(ncol(F)) * ncol(Vt))
+# blocks (each is its row of the factors times V'), so neither does the result.
+block_product <- function(factors, Vt, seconds = 1, whole = 2) {
+  nt <- nrow(factors)
+  per_row <- max(1, as.numeric(ncol(factors)) * ncol(Vt))
   size <- max(256, floor(2^30 / per_row))
-  if (size >= nt) return(F %*% Vt)
+  if (size >= nt) return(factors %*% Vt)
   with_progress_bar(2L, function() {
     progress <- progressr::progressor(steps = nt)
     out <- NULL
@@ -28,7 +28,7 @@ block_product <- function(F, Vt, seconds = 1, whole = 2) {
     while (start <= nt) {
       rows <- start:min(nt, start + size - 1)
       began <- proc.time()[["elapsed"]]
-      block <- F[rows, , drop = FALSE] %*% Vt
+      block <- factors[rows, , drop = FALSE] %*% Vt
       took <- proc.time()[["elapsed"]] - began
       if (is.null(out)) {
         if (took * nt / length(rows) < whole) {
@@ -36,7 +36,7 @@ block_product <- function(F, Vt, seconds = 1, whole = 2) {
           # would take two copies of the result)
           rm(block)
           interrupt_point()
-          out <- F %*% Vt
+          out <- factors %*% Vt
           progress(amount = nt)
           break
         }

@@ -11,8 +11,8 @@
 variable_selection <- function(regulators, targets, names) {
   n <- length(names)
   R <- if (is.null(regulators)) seq_len(n) else select_variables(regulators, names, "regulators")
-  T <- if (is.null(targets)) seq_len(n) else select_variables(targets, names, "targets")
-  list(regulators = R, targets = T, self = match(T, R),
+  predicted <- if (is.null(targets)) seq_len(n) else select_variables(targets, names, "targets")
+  list(regulators = R, targets = predicted, self = match(predicted, R),
        given = !is.null(regulators) || !is.null(targets))
 }
 
