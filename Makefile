@@ -76,7 +76,7 @@ bench-engines: install
 
 # pcEdges() on 20000 variables: memory, and sequential against multisession plans.
 bench-edges: install
-	bash tools/setup.sh future future.apply parallelly
+	bash tools/setup.sh future parallelly
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
 
 # pcNetwork() and pcEdges() on 1e5 to 1e6 simulated cells x 2000 genes (sparse,

@@ -12,7 +12,7 @@ set -euo pipefail
 
 pkgs=("$@")
 if [ ${#pkgs[@]} -eq 0 ]; then
-  pkgs=(Rcpp RcppArmadillo testthat future future.apply progressr data.table optparse Matrix
+  pkgs=(Rcpp RcppArmadillo testthat future progressr data.table optparse Matrix
         SummarizedExperiment SingleCellExperiment DelayedArray HDF5Array rhdf5
         igraph SeuratObject Biobase future.batchtools)
 fi
