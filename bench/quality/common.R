@@ -70,4 +70,4 @@ pair_metrics <- function(score, true) {
 fmt <- function(x, d = 3) ifelse(is.na(x), "", formatC(x, format = "f", digits = d))
 
 # Seconds in a short form for tables: three significant figures.
-fmt_time <- function(x) ifelse(is.na(x), "", formatC(signif(x, 3), format = "fg", digits = 3))
+fmt_time <- function(x) ifelse(is.na(x), "", trimws(formatC(signif(x, 3), format = "fg", digits = 3)))
