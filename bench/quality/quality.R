@@ -21,7 +21,8 @@ quick <- "quick" %in% commandArgs(TRUE)
 m <- 300L                                    # observations of the simulated sets
 seqnet_sizes <- if (quick) c(100L, 300L) else c(100L, 300L, 1000L)
 linear_sizes <- if (quick) 100L else c(300L, 1000L)
-replicates <- if (quick) 1L else 3L
+# replicates per size: fewer at 1000 variables, where a replicate takes minutes
+replicates <- function(size) if (quick) 1L else if (size >= 1000L) 2L else 3L
 rf_trees <- 500L
 rf_timed_targets <- 50L      # forests timed on this many targets where there are more than 100
 rf_threads <- 8L             # threads of the untimed forests that give those sets' scores
@@ -34,6 +35,10 @@ has_auto <- tryCatch({
   suppressMessages(pcEdges(matrix(sin(1:400), 40, 10), K = "auto", top = 1))
   TRUE
 }, error = function(e) FALSE)
+# Where the default call is K = "auto" scored by coefficient, that row and the
+# default's are one call, run once.
+auto_is_default <- has_auto && has_score && identical(formals(pcEdges)$K, "auto") &&
+  identical(eval(formals(pcEdges)$score)[1], "coefficient")
 
 # ---- the package -----------------------------------------------------------
 
@@ -194,10 +199,16 @@ forest_scores <- function(d, regs) {
        seconds = t$seconds * n / length(some), extrapolated = TRUE)
 }
 
+default_scores <- function(d, regs) {
+  shared(d, paste("default", is.null(regs)), function() package_scores(d, regs))$value
+}
+
 methods <- list(
-  "Quenlorit, default call" = function(d, regs) package_scores(d, regs),
+  "Quenlorit, default call" = default_scores,
   "Quenlorit, K = 3" = function(d, regs) package_scores(d, regs, K = 3L),
-  "Quenlorit, K = auto, coefficient" = function(d, regs) package_scores(d, regs, K = "auto", score = "coefficient"),
+  "Quenlorit, K = auto, coefficient" = function(d, regs) {
+    if (auto_is_default) default_scores(d, regs) else package_scores(d, regs, K = "auto", score = "coefficient")
+  },
   "Quenlorit, K = auto, context" = function(d, regs) package_scores(d, regs, K = "auto", score = "context"),
   "absolute Pearson correlation" = correlation("pearson"),
   "absolute Spearman correlation" = correlation("spearman"),
@@ -245,10 +256,10 @@ sets <- c(
   list(list(key = "sachs", label = "Sachs", make = function(r) sachs_data(cache), reps = 1L, modes = "all")),
   lapply(seqnet_sizes, function(p) list(key = sprintf("seqnet%d", p), label = sprintf("SeqNet %d", p),
                                         make = function(r) seqnet_data(p, m, 1000L * p + r),
-                                        reps = replicates, modes = c("all", "regulators"))),
+                                        reps = replicates(p), modes = c("all", "regulators"))),
   lapply(linear_sizes, function(n) list(key = sprintf("linear%d", n), label = sprintf("linear %d", n),
                                         make = function(r) linear_data(n, m, 1000L * n + r),
-                                        reps = replicates, modes = c("all", "regulators")))
+                                        reps = replicates(n), modes = c("all", "regulators")))
 )
 
 rows <- list()
@@ -260,6 +271,11 @@ record <- function(set, mode, rep, method, res, truth, regs, directed, truth_nam
     extrapolated = isTRUE(res$extrapolated), stringsAsFactors = FALSE)
 }
 
+# The machine is shared: its load (1-minute average) is noted after each set.
+load_now <- function() {
+  if (file.exists("/proc/loadavg")) as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]) else NA
+}
+loads <- load_now()
 started <- Sys.time()
 info <- list()
 for (set in sets) {
@@ -277,6 +293,7 @@ for (set in sets) {
         record(set$label, mode, r, method, res, d$truth, regs, d$directed)
         if (!is.null(d$literature)) record(set$label, mode, r, method, res, d$literature, regs, FALSE, "literature")
       }
+      loads <- c(loads, load_now())
       last <- rows[[length(rows) - if (is.null(d$literature)) 0L else 1L]]
       cat(sprintf("%s, %s, replicate %d: %d of %d pairs true (%.0f s so far)\n", set$label, mode, r,
                   last$true, last$pairs, as.numeric(difftime(Sys.time(), started, units = "secs"))))

@@ -74,7 +74,7 @@ verdict_table <- c(
   "|---|---|---|---|---|---|---|---|",
   sprintf("| %s | %s | %s | %s | %s | %s | %s | %s |", verdicts$column, fmt(verdicts$default), verdicts$best,
           fmt(verdicts$best_aupr), fmt(verdicts$ratio, 2), yes(verdicts$aupr_met),
-          formatC(verdicts$speed, format = "fg", digits = 3), yes(verdicts$speed_met)))
+          trimws(formatC(verdicts$speed, format = "fg", digits = 3)), yes(verdicts$speed_met)))
 overall_speed <- total_time(forest) / total_time(default)
 
 auto_coef <- "Quenlorit, K = auto, coefficient"
@@ -92,10 +92,13 @@ lines <- c(
   "# Recovering known edges, beside other methods",
   "",
   sprintf(paste("`make bench-quality` (%s; %.0f s in all, on %s with the %s BLAS, R %s, Quenlorit %s).",
-                "Every method ran on one thread (BLAS and OpenMP set to one thread%s)."),
+                "Every method ran on one thread (BLAS and OpenMP set to one thread%s). The machine was",
+                "shared with other work: its 1-minute load average, read after each data set, ranged from",
+                "%.1f to %.1f, so times carry some noise."),
           if (quick) "quick sizes, `BENCH=quick`" else "full sizes", elapsed, paste(parallel::detectCores(), "cores"),
           blas_name(), getRversion(), packageVersion("Quenlorit"),
-          if (requireNamespace("RhpcBLASctl", quietly = TRUE)) " through RhpcBLASctl and the environment" else " through the environment"),
+          if (requireNamespace("RhpcBLASctl", quietly = TRUE)) " through RhpcBLASctl and the environment" else " through the environment",
+          min(loads, na.rm = TRUE), max(loads, na.rm = TRUE)),
   "",
   "## Summary",
   "",
@@ -106,8 +109,8 @@ lines <- c(
   summary_table,
   "",
   sprintf(paste("Random forest time over the default call's: %s summed over all sets; per set from %s to %s",
-                "(table below)."), formatC(overall_speed, format = "fg", digits = 3),
-          formatC(min(verdicts$speed), format = "fg", digits = 3), formatC(max(verdicts$speed), format = "fg", digits = 3)),
+                "(table below)."), trimws(formatC(overall_speed, format = "fg", digits = 3)),
+          trimws(formatC(min(verdicts$speed), format = "fg", digits = 3)), trimws(formatC(max(verdicts$speed), format = "fg", digits = 3))),
   "",
   "## Targets",
   "",
@@ -147,8 +150,8 @@ lines <- c(
         "1 to 3 regulators plus noise. The truth is directed, regulator -> target: without regulators",
         "the candidates are all n(n - 1) ordered pairs (symmetric methods tie both directions); in `+reg`",
         "runs every regulator -> other variable pair."),
-  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r; %d replicate%s per size.",
-          replicates, if (replicates > 1) "s" else ""),
+  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r; %s.",
+          if (quick) "1 replicate per size" else "3 replicates per size below 1000 variables, 2 at 1000"),
   "",
   "## Methods",
   "",
@@ -160,7 +163,8 @@ lines <- c(
           deparse(formals(pcEdges)$K), if (has_score) deparse(eval(formals(pcEdges)$score)[1]) else "none"),
   "- **K = 3**: the same call at K = 3.",
   sprintf(paste("- **K = auto, coefficient / context**: %s."),
-          if (has_auto && has_score) "the same call with `K = \"auto\"` and `score = \"coefficient\"` or `\"context\"`" else
+          if (has_auto && has_score) paste("the same call with `K = \"auto\"` and `score = \"coefficient\"` or `\"context\"`",
+                                           if (auto_is_default) "(the first is the default call itself, run once for both rows)" else "") else
             paste("emulated: K from `chooseK(X, Kmax = min(100, bound), regulators, center = TRUE, scale = TRUE)$K`;",
                   "the context score from the whole network, each |a_ij| as a z-score within its row and",
                   "within its column (own cells left out, population sd, sd 0 gives 0), combined as",
