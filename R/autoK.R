@@ -42,7 +42,7 @@ auto_components <- function(input, method, route, standard, container) {
   }
   Kmax <- as.integer(min(bound, auto_kmax))
   repeat {
-    errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard)
+    errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE)
     cv <- curve_result(errors, labels$fold, Kmax)
     if (cv$K <= Kmax - max(1, round(auto_edge * Kmax)) || Kmax >= bound) break
     Kmax <- as.integer(min(bound, 4 * Kmax))

@@ -75,13 +75,14 @@ chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assa
 
 # The Kmax x F held-out errors of the targets of `selection`, on the route the
 # fast engine would take (the SVD route for method = "exact").
-fold_errors <- function(data, selection, labels, Kmax, method, route, standard) {
+fold_errors <- function(data, selection, labels, Kmax, method, route, standard, sample = FALSE) {
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets
   outer <- which(is.na(selection$self))
   nR <- length(selection$regulators)
   if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outer]))
-  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outer))
+  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outer),
+                 sample = sample)
   if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
   } else {
@@ -181,8 +182,10 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
       one_by_one(layout$own)
     } else {
       projected <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
-      run <- curve_chunks(layout$own, dec, Kmax, list(T = projected, X = HR, shape = dim(XR)))
-      run$errors + one_by_one(run$fallback)
+      leave <- leaves_rejected(layout, dec$r)
+      run <- curve_chunks(layout$own, dec, Kmax, list(T = projected, X = HR, shape = dim(XR),
+                                                      leave_rejected = leave))
+      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
     }
     if (length(layout$others)) {
       L <- shared_loadings(list(X = XR), dec, Kmax)$L
@@ -222,7 +225,8 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
       heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR),
                       shape = c(m, length(R)))
       run <- curve_chunks(layout$own, dec, Kmax, heldout)
-      run$errors + one_by_one(run$fallback)
+      leave <- leaves_rejected(layout, length(R))
+      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
     }
     others <- layout$others
     if (length(others)) {
@@ -233,6 +237,19 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
     errors
   }, numeric(Kmax))
 }
+
+# A sample of targets (K = "auto", layout$sample) estimates the curve, and a
+# target the fold's decomposition does not resolve may be left out of it
+# where its own would cost more than its share of the fold (rank above
+# sampled_rank: an r x r SVD or an eigendecomposition per target): the
+# errors of every K are then summed over the same targets, so the curve
+# compares K with K as before. Where more than half the targets would be
+# left out they are all computed.
+sampled_rank <- 500
+
+leaves_rejected <- function(layout, rank) isTRUE(layout$sample) && rank > sampled_rank
+
+left_few <- function(rejected, layout) length(rejected) <= length(layout$own) / 2
 
 # The held-out errors of the targets `targets` (columns of the regulators),
 # chunk by chunk under the future plan, summed in target order, and the
@@ -338,7 +355,7 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   }
   rejected <- setdiff(seq_along(targets), good)
   rescued <- integer()
-  if (direct && length(rejected)) {
+  if (direct && length(rejected) && !isTRUE(heldout$leave_rejected)) {
     reduced <- reduced_svd_components(targets[rejected], dec, Kmax, heldout$shape)
     rescued <- rejected[reduced$ok]
   }
