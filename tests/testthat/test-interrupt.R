@@ -2,27 +2,41 @@
 # leaves the plan's workers usable: the next call finishes. Driven through
 # tmux, on a server of its own, so that R runs in a real terminal.
 
-test_that("after Ctrl-C under a multisession plan the next call finishes", {
-  skip_on_cran()
+# A tmux server of the test's own, in a temporary directory, stopped and
+# removed when the calling test ends: run(...) sends it a command, path()
+# names a file in the directory, wait_for() waits for one to appear, and
+# lib_line is the line that gives R the test's libraries.
+tmux_fixture <- function(envir = parent.frame()) {
   tmux <- Sys.which("tmux")
   skip_if(!nzchar(tmux), "tmux is not installed")
   work <- tempfile("interrupt-")
   dir.create(work)
   socket <- file.path(work, "tmux")
-  tmux_run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
-  on.exit({
-    tmux_run("kill-server")
+  run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
+  cleanup <- function() {
+    run("kill-server")
     unlink(work, recursive = TRUE)
-  })
+  }
+  do.call(on.exit, list(bquote(.(cleanup)()), add = TRUE), envir = envir)
   path <- function(name) file.path(work, name)
   wait_for <- function(name, seconds = 60) {
     deadline <- Sys.time() + seconds
-    while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.1)
+    while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.05)
     file.exists(path(name))
   }
   libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
+  list(run = run, path = path, wait_for = wait_for,
+       lib_line = sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep))
+}
+
+test_that("after Ctrl-C under a multisession plan the next call finishes", {
+  skip_on_cran()
+  fixture <- tmux_fixture()
+  tmux_run <- fixture$run
+  path <- fixture$path
+  wait_for <- fixture$wait_for
   writeLines(c(
-    sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    fixture$lib_line,
     "library(Quenlorit)",
     "set.seed(61); X <- matrix(rnorm(40 * 30), 40, 30)",
     "expected <- pcEdges(X, 3, top = 40)",
@@ -56,27 +70,14 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
 
 test_that("Ctrl-C stops the network's final product within about a second", {
   skip_on_cran()
-  tmux <- Sys.which("tmux")
-  skip_if(!nzchar(tmux), "tmux is not installed")
-  work <- tempfile("interrupt-")
-  dir.create(work)
-  socket <- file.path(work, "tmux")
-  tmux_run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
-  on.exit({
-    tmux_run("kill-server")
-    unlink(work, recursive = TRUE)
-  })
-  path <- function(name) file.path(work, name)
-  wait_for <- function(name, seconds = 120) {
-    deadline <- Sys.time() + seconds
-    while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.05)
-    file.exists(path(name))
-  }
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
+  fixture <- tmux_fixture()
+  tmux_run <- fixture$run
+  path <- fixture$path
+  wait_for <- function(name) fixture$wait_for(name, seconds = 120)
   # 300 x 8000: the product of the rows' factors with the loadings is about
   # 2e10 multiply-adds, many seconds on the reference BLAS
   writeLines(c(
-    sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    fixture$lib_line,
     "library(Quenlorit)",
     "set.seed(7); X <- matrix(rnorm(300 * 8000), 300)",
     sprintf("suppressMessages(trace('block_product', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
