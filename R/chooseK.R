@@ -243,13 +243,13 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
 # where its own would cost more than its share of the fold (rank above
 # sampled_rank: an r x r SVD or an eigendecomposition per target): the
 # errors of every K are then summed over the same targets, so the curve
-# compares K with K as before. Where more than half the targets would be
-# left out they are all computed.
+# compares K with K as before. Where the fold would keep none of them, they
+# are all computed.
 sampled_rank <- 500
 
 leaves_rejected <- function(layout, rank) isTRUE(layout$sample) && rank > sampled_rank
 
-left_few <- function(rejected, layout) length(rejected) <= length(layout$own) / 2
+left_few <- function(rejected, layout) length(rejected) < length(layout$own)
 
 # The held-out errors of the targets `targets` (columns of the regulators),
 # chunk by chunk under the future plan, summed in target order, and the
