@@ -45,7 +45,7 @@ timed <- function(expr) {
 #   epr    the early precision ratio: precision among the top E pairs (E the
 #          number of true pairs), over E / pairs, the precision of a random
 #          ranking; a block of ties that straddles E counts its true pairs
-#          in proportion to the part of it inside the top E.
+#          in proportion to the share of it inside the top E.
 pair_metrics <- function(score, true) {
   score[!is.finite(score)] <- -Inf
   E <- sum(true)
