@@ -41,8 +41,11 @@ auto_components <- function(input, method, route, standard, container) {
          call. = FALSE)
   }
   Kmax <- as.integer(min(bound, auto_kmax))
+  # a wider range reuses the folds' cross-products (one pass over the data)
+  cache <- new.env(parent = emptyenv())
   repeat {
-    errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE)
+    errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE,
+                          cache = cache)
     cv <- curve_result(errors, labels$fold, Kmax)
     if (cv$K <= Kmax - max(1, round(auto_edge * Kmax)) || Kmax >= bound) break
     Kmax <- as.integer(min(bound, 4 * Kmax))

@@ -75,7 +75,8 @@ chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assa
 
 # The Kmax x F held-out errors of the targets of `selection`, on the route the
 # fast engine would take (the SVD route for method = "exact").
-fold_errors <- function(data, selection, labels, Kmax, method, route, standard, sample = FALSE) {
+fold_errors <- function(data, selection, labels, Kmax, method, route, standard, sample = FALSE,
+                        cache = NULL) {
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets
   outer <- which(is.na(selection$self))
@@ -86,7 +87,7 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
   if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
   } else {
-    cross_fold_errors(data, labels, Kmax, layout, standard)
+    cross_fold_errors(data, labels, Kmax, layout, standard, cache)
   }
 }
 
@@ -200,8 +201,11 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
 # cross-product (and column sums) of each fold's observations; fold f is
 # fitted from the sum of the others', and its held-out errors are quadratic
 # forms in its own.
-cross_fold_errors <- function(data, labels, Kmax, layout, standard) {
-  parts <- cross_product(data, groups = labels)
+cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL) {
+  # the folds' cross-products do not depend on Kmax: a `cache` (an
+  # environment) keeps them for a later curve over a wider range
+  parts <- if (!is.null(cache$parts)) cache$parts else cross_product(data, groups = labels)
+  if (!is.null(cache)) cache$parts <- parts
   total <- Reduce(`+`, parts$G)
   sums <- Reduce(`+`, parts$sums)
   sizes <- tabulate(labels$fold, labels$count)

@@ -101,3 +101,20 @@ test_that("the choice is the same under a multisession plan", {
   expect_identical(got$K, expected$K)
   expect_identical(got$value, expected$value)
 })
+
+test_that("a wider range reuses the folds' cross-products", {
+  skip_on_cran()
+  skip_if_not_installed("Matrix")
+  set.seed(8)
+  X <- normal_matrix(1500, 129) %*% normal_matrix(129, 130) + 0.05 * normal_matrix(1500, 130)
+  S <- Matrix::Matrix(X * (abs(X) > 0.5), sparse = TRUE)
+  passes <- new.env()
+  passes$n <- 0
+  suppressMessages(trace("cross_product", bquote(assign("n", get("n", envir = .(passes)) + 1, envir = .(passes))), print = FALSE,
+                         where = asNamespace("Quenlorit")))
+  on.exit(suppressMessages(untrace("cross_product", where = asNamespace("Quenlorit"))))
+  got <- auto_K(pcEdges(S, top = 5, route = "crossprod"))
+  # Kmax 30, 120 and 129 from one pass, and one for the network at K = 129
+  expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
+  expect_identical(passes$n, 2)
+})
