@@ -89,7 +89,7 @@ context_block <- function(rows, self, columns, skip = FALSE) {
 # The `top` strongest edges of a whole network by context score, in blocks of
 # rows: one pass for the columns' statistics, one for the scores.
 context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
-  blocks <- row_blocks(nrow(A), ncol(A))
+  blocks <- blocks_of(nrow(A), ncol(A))
   # scoring a block takes about 12 copies of it
   collect <- block_collector(A, 12)
   columns <- NULL

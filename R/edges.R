@@ -48,11 +48,17 @@ row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = 
   own <- which(!is.na(self))
   key[cbind(own, self[own])] <- -2
   key[rep_len(skip, length(targets)), ] <- -2
-  cells <- which(key >= max(floor, -1))
-  cells <- cells[strongest(key[cells], top)]
+  cells <- strongest_cells(key, top, floor)
   nt <- length(targets)
   select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top,
                score = if (!is.null(scores)) scores[cells])
+}
+
+# The cells of a block whose sort keys (non-edges at -2) may be among the
+# `top` strongest, none weaker than `floor`.
+strongest_cells <- function(key, top, floor = -1) {
+  cells <- which(key >= max(floor, -1))
+  cells[strongest(key[cells], top)]
 }
 
 # The sort key of the weakest of `top` kept edges: no edge weaker than it can
@@ -83,7 +89,7 @@ network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient"
   edges <- no_edges()
   nt <- nrow(A)
   collect <- block_collector(A)
-  for (cols in column_blocks(nt, ncol(A))) {
+  for (cols in blocks_of(ncol(A), nt)) {
     new <- column_edges(A[, cols, drop = FALSE], cols, top, self, floor = edge_floor(edges, top))
     edges <- merge_edges(edges, new, top)
     collect()
@@ -99,20 +105,14 @@ column_edges <- function(block, cols, top, self, floor = -1) {
   key <- sort_key(block)
   own <- which(self %in% cols)
   key[cbind(own, self[own] - cols[1] + 1L)] <- -2
-  cells <- which(key >= max(floor, -1))
-  cells <- cells[strongest(key[cells], top)]
+  cells <- strongest_cells(key, top, floor)
   select_edges((cells - 1L) %% nt + 1L, cols[(cells - 1L) %/% nt + 1L], block[cells], top)
 }
 
-# Consecutive blocks of columns of about 2^20 cells each.
-column_blocks <- function(height, n) {
-  size <- max(1L, as.integer(2^20 %/% max(1L, height)))
-  split(seq_len(n), (seq_len(n) - 1L) %/% size)
-}
-
-# Consecutive blocks of rows of about 2^20 cells each.
-row_blocks <- function(n, width) {
-  size <- max(1L, as.integer(2^20 %/% max(1L, width)))
+# Consecutive blocks of 1 ... n (rows or columns of a matrix whose other
+# side has `across` cells) of about 2^20 cells each.
+blocks_of <- function(n, across) {
+  size <- max(1L, as.integer(2^20 %/% max(1L, across)))
   split(seq_len(n), (seq_len(n) - 1L) %/% size)
 }
 
@@ -135,7 +135,7 @@ edge_range <- function(A, self) {
   if (all(own_cells == 0) && !anyNA(whole) && whole[1] < 0 && whole[2] > 0) return(whole)
   range <- c(Inf, -Inf)
   collect <- block_collector(A)
-  for (rows in row_blocks(nrow(A), ncol(A))) {
+  for (rows in blocks_of(nrow(A), ncol(A))) {
     collect()
     interrupt_point()
     block <- A[rows, , drop = FALSE]

@@ -846,17 +846,15 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
   }
   fallback_rows_of <- function(groups) {
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
-    list(fallback = fallback, exact = lapply(fallback, function(i) fallback_row(basis, i, K)))
+    exact <- lapply(fallback, function(i) fallback_row(basis, i, K))
+    list(fallback = fallback, exact = exact, rows = do.call(rbind, lapply(exact, `[[`, "row")))
   }
   if (context) {
     groups <- run(fold_column_stats, "columns")
     rejected <- fallback_rows_of(groups)
     columns <- Reduce(combine_stats, unlist(lapply(groups, `[[`, "folded"), recursive = FALSE), columns)
     rm(groups)
-    if (length(rejected$fallback)) {
-      columns <- combine_stats(columns, column_stats(do.call(rbind, lapply(rejected$exact, `[[`, "row")),
-                                                     rejected$fallback))
-    }
+    if (length(rejected$fallback)) columns <- combine_stats(columns, column_stats(rejected$rows, rejected$fallback))
     groups <- run(fold_edges, "batch", columns = columns)
   } else {
     groups <- run(if (!is.null(top)) fold_edges, "batch")
@@ -864,7 +862,7 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
   }
   fallback <- rejected$fallback
   exact <- rejected$exact
-  fallback_rows <- do.call(rbind, lapply(exact, `[[`, "row"))
+  fallback_rows <- rejected$rows
   at <- match(fallback, own)
   short <- ids[at[vapply(exact, `[[`, logical(1), "rank_short")]]
   network <- edges <- NULL

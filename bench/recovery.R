@@ -8,6 +8,7 @@
 lib <- Sys.getenv("QUENLORIT_LIB", "lib")
 .libPaths(c(normalizePath(lib), .libPaths()))
 suppressPackageStartupMessages(library(Quenlorit))
+source("bench/shared.R")
 if (!requireNamespace("corpcor", quietly = TRUE)) stop("bench/recovery.R needs corpcor (make bench-recovery installs it)")
 
 args <- commandArgs(TRUE)
@@ -19,36 +20,14 @@ Ks <- c(1L, 3L, 5L, 10L, 20L, 40L)
 drivers <- 3L                               # hidden drivers shared by the regulators
 out <- "bench/results-recovery.md"
 
-# One data set of n variables: n / 10 regulators, the rest targets. Each
-# regulator loads on one or two of the hidden drivers (so regulators are
-# correlated without regulating each other) plus its own variation; each
-# target is a signed sum of 1 to 3 regulators, coefficients of size 0.4 to
-# 0.9, plus standard normal noise. Returns the data (unscaled) and the true
-# edges as regulator / target indices.
+# One data set of n variables (regulatory_data() in bench/shared.R), the
+# variables named by role. Returns the data (unscaled) and the true edges as
+# regulator / target indices.
 simulate <- function(n, seed) {
-  set.seed(seed)
-  nr <- max(3L, n %/% 10L)
-  H <- matrix(rnorm(m * drivers), m, drivers)
-  loads <- t(vapply(seq_len(nr), function(r) {
-    w <- numeric(drivers)
-    w[sample(drivers, sample(1:2, 1))] <- runif(1, 0.8, 1.5) * sample(c(-1, 1), 1)
-    w
-  }, numeric(drivers)))
-  R <- H %*% t(loads) + matrix(rnorm(m * nr), m, nr)
-  targets <- seq_len(n - nr)
-  truth <- do.call(rbind, lapply(targets, function(t) {
-    k <- sample(1:3, 1)
-    data.frame(regulator = sample(nr, k), target = nr + t,
-               b = runif(k, 0.4, 0.9) * sample(c(-1, 1), k, replace = TRUE))
-  }))
-  T <- matrix(rnorm(m * length(targets)), m, length(targets))
-  for (e in seq_len(nrow(truth))) {
-    col <- truth$target[e] - nr
-    T[, col] <- T[, col] + truth$b[e] * R[, truth$regulator[e]]
-  }
-  X <- cbind(R, T)
-  colnames(X) <- c(sprintf("R%03d", seq_len(nr)), sprintf("T%03d", targets))
-  list(X = X, truth = truth, regulators = nr)
+  sim <- regulatory_data(n, m, seed, drivers)
+  nr <- sim$regulators
+  colnames(sim$X) <- c(sprintf("R%03d", seq_len(nr)), sprintf("T%03d", seq_len(n - nr)))
+  list(X = sim$X, truth = sim$edges, regulators = nr)
 }
 
 # Scores of the unordered pairs {i < j}: a symmetric score as it is; the

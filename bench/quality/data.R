@@ -94,28 +94,11 @@ seqnet_data <- function(p, m, seed) {
 # regulators (coefficients of size 0.4 to 0.9) plus standard normal noise.
 # The truth is directed, regulator -> target; the regulators are known.
 linear_data <- function(n, m, seed, drivers = 3L) {
-  set.seed(seed)
-  nr <- max(3L, n %/% 10L)
-  H <- matrix(rnorm(m * drivers), m, drivers)
-  loads <- t(vapply(seq_len(nr), function(r) {
-    w <- numeric(drivers)
-    w[sample(drivers, sample(1:2, 1))] <- runif(1, 0.8, 1.5) * sample(c(-1, 1), 1)
-    w
-  }, numeric(drivers)))
-  R <- H %*% t(loads) + matrix(rnorm(m * nr), m, nr)
-  targets <- seq_len(n - nr)
-  edges <- do.call(rbind, lapply(targets, function(t) {
-    k <- sample(1:3, 1)
-    data.frame(regulator = sample(nr, k), target = nr + t,
-               b = runif(k, 0.4, 0.9) * sample(c(-1, 1), k, replace = TRUE))
-  }))
-  T <- matrix(rnorm(m * length(targets)), m, length(targets))
-  for (e in seq_len(nrow(edges))) {
-    col <- edges$target[e] - nr
-    T[, col] <- T[, col] + edges$b[e] * R[, edges$regulator[e]]
-  }
-  X <- cbind(R, T)
-  colnames(X) <- c(sprintf("R%04d", seq_len(nr)), sprintf("T%04d", targets))
+  sim <- regulatory_data(n, m, seed, drivers)
+  nr <- sim$regulators
+  edges <- sim$edges
+  X <- sim$X
+  colnames(X) <- c(sprintf("R%04d", seq_len(nr)), sprintf("T%04d", seq_len(n - nr)))
   truth <- matrix(FALSE, n, n, dimnames = list(colnames(X), colnames(X)))
   truth[cbind(edges$target, edges$regulator)] <- TRUE
   list(X = X, truth = truth, directed = TRUE, regulators = seq_len(nr))

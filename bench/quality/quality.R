@@ -11,6 +11,7 @@ here <- local({
   if (length(file) == 1) dirname(normalizePath(file)) else normalizePath("bench/quality")
 })
 source(file.path(here, "common.R"))
+source(file.path(dirname(here), "shared.R"))
 source(file.path(here, "data.R"))
 for (p in c("corpcor", "parmigene", "glmnet", "ranger", "SeqNet")) {
   if (!requireNamespace(p, quietly = TRUE)) stop(sprintf("bench/quality needs %s (make bench-quality installs it)", p))

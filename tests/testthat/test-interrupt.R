@@ -5,7 +5,8 @@
 # A tmux server of the test's own, in a temporary directory, stopped and
 # removed when the calling test ends: run(...) sends it a command, path()
 # names a file in the directory, wait_for() waits for one to appear, and
-# lib_line is the line that gives R the test's libraries.
+# start(lines) starts R in a terminal and runs `lines` there, after the
+# package is loaded from the test's libraries.
 tmux_fixture <- function(envir = parent.frame()) {
   tmux <- Sys.which("tmux")
   skip_if(!nzchar(tmux), "tmux is not installed")
@@ -25,8 +26,16 @@ tmux_fixture <- function(envir = parent.frame()) {
     file.exists(path(name))
   }
   libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
-  list(run = run, path = path, wait_for = wait_for,
-       lib_line = sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep))
+  start <- function(lines) {
+    writeLines(c(sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+                 "library(Quenlorit)", lines, sprintf("file.create('%s')", path("ready"))),
+               path("setup.R"))
+    run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
+        shQuote(paste(file.path(R.home("bin"), "R"), "--vanilla", "-q")))
+    run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
+    wait_for("ready")
+  }
+  list(run = run, path = path, wait_for = wait_for, start = start)
 }
 
 test_that("after Ctrl-C under a multisession plan the next call finishes", {
@@ -35,9 +44,7 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
   tmux_run <- fixture$run
   path <- fixture$path
   wait_for <- fixture$wait_for
-  writeLines(c(
-    fixture$lib_line,
-    "library(Quenlorit)",
+  expect_true(fixture$start(c(
     "set.seed(61); X <- matrix(rnorm(40 * 30), 40, 30)",
     "expected <- pcEdges(X, 3, top = 40)",
     "options(quenlorit.chunk.size = 1, quenlorit.batch.size = 1)",
@@ -46,13 +53,7 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
     "for (i in 1:4) future::value(future::future(suppressMessages(trace('uncoupled_components',",
     "  quote(Sys.sleep(0.5)), print = FALSE, where = asNamespace('Quenlorit')))))",
     sprintf("suppressMessages(trace('run_tasks', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
-            path("started")),
-    sprintf("file.create('%s')", path("ready"))), path("setup.R"))
-
-  tmux_run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
-           shQuote(paste(file.path(R.home("bin"), "R"), "--vanilla", "-q")))
-  tmux_run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
-  expect_true(wait_for("ready"))
+            path("started")))))
   tmux_run("send-keys", "-t", "r",
            shQuote(sprintf("first <- pcEdges(X, 3, top = 40); file.create('%s')", path("first"))), "Enter")
   expect_true(wait_for("started"))
@@ -76,18 +77,10 @@ test_that("Ctrl-C stops the network's final product within about a second", {
   wait_for <- function(name) fixture$wait_for(name, seconds = 120)
   # 300 x 8000: the product of the rows' factors with the loadings is about
   # 2e10 multiply-adds, many seconds on the reference BLAS
-  writeLines(c(
-    fixture$lib_line,
-    "library(Quenlorit)",
+  expect_true(fixture$start(c(
     "set.seed(7); X <- matrix(rnorm(300 * 8000), 300)",
     sprintf("suppressMessages(trace('block_product', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
-            path("product")),
-    sprintf("file.create('%s')", path("ready"))), path("setup.R"))
-  tmux_run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
-           shQuote(paste(file.path(R.home("bin"), "R"), "--vanilla", "-q")))
-  tmux_run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
-  expect_true(wait_for("ready"))
-  started <- Sys.time()
+            path("product")))))
   tmux_run("send-keys", "-t", "r",
            shQuote(sprintf("A <- pcNetwork(X, 3); file.create('%s')", path("finished"))), "Enter")
   expect_true(wait_for("product"))
