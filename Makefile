@@ -16,11 +16,13 @@ test: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) tools/run-tests.R
 
 # The checks that need the network (incoming feasibility, the clock) are off.
-# A complete check needs every suggested package (DESCRIPTION's Suggests).
-SUGGESTS := Biobase cli DelayedArray future.batchtools GenomicRanges HDF5Array igraph IRanges Matrix \
-  parallelly pls rhdf5 S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
+# A complete check needs every suggested package (DESCRIPTION's Suggests);
+# building the vignette needs knitr and rmarkdown, and pandoc, which setup.sh
+# installs with rmarkdown; --as-cran looks at its output with qpdf.
+SUGGESTS := Biobase cli DelayedArray future.batchtools GenomicRanges HDF5Array igraph IRanges knitr Matrix \
+  parallelly pls rhdf5 rmarkdown S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
 check: setup
-	SETUP_OPTIONAL=" " bash tools/setup.sh $(SUGGESTS)
+	SETUP_OPTIONAL=" " SETUP_DEBS=qpdf bash tools/setup.sh $(SUGGESTS)
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build .. && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false \
 	  $(R) CMD check --as-cran --no-manual Quenlorit_*.tar.gz

@@ -4,6 +4,7 @@
 # line (by default those that the package and its tests need). As root on
 # Debian the prebuilt r-cran-* or r-bioc-* packages come from apt-get;
 # otherwise install.packages() uses the repository configured in R.
+# Asking for rmarkdown brings pandoc too (from apt-get as root on Debian).
 # Packages in SETUP_OPTIONAL (by default the Bioconductor containers and
 # array-backed matrices, rhdf5 for single-cell HDF5 files, igraph,
 # SeuratObject and Biobase, which the tests skip without) may fail to install
@@ -21,6 +22,12 @@ debs=()
 extra_debs=${SETUP_DEBS:-}
 # the test of an interrupt in a real terminal drives R through tmux
 if [ $# -eq 0 ] && ! command -v tmux >/dev/null 2>&1; then extra_debs="$extra_debs tmux"; fi
+# rmarkdown builds the vignette through pandoc, a program outside R
+need_pandoc=0
+case " ${pkgs[*]} " in
+  *" rmarkdown "*) command -v pandoc >/dev/null 2>&1 || [ -n "${RSTUDIO_PANDOC:-}" ] || need_pandoc=1 ;;
+esac
+if [ $need_pandoc = 1 ]; then extra_debs="$extra_debs pandoc"; fi
 
 is_root_debian() {
   [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1
@@ -69,6 +76,9 @@ if is_root_debian; then
   missing=$(missing_r_pkgs)
 elif [ $need_r = 1 ]; then
   echo "setup: R and its development files are needed; install them first." >&2
+  exit 1
+elif [ $need_pandoc = 1 ]; then
+  echo "setup: pandoc is needed to build the vignette; install it first." >&2
   exit 1
 fi
 
