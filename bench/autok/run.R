@@ -3,51 +3,19 @@
 #     cross-validation over K = 1 ... Kmax on an evenly spaced sample of 300
 #     targets) against one call at the K it chooses, on the reference BLAS
 #     and on OpenBLAS, each in fresh processes of its own (R_LD_LIBRARY_PATH,
-#     as in bench/engines-both.R): HSMM single cells, simulated dense data and
+#     as in bench/engines/both.R): HSMM single cells, simulated dense data and
 #     10^6 simulated sparse cells. Where the choice costs more than 1.5 calls
 #     it is profiled once (Rprof).
 # (2) The sampled choice against the full chooseK() curve (same folds and
 #     Kmax, every target) on HSMM, ALL, simExpression and simulated data.
-# Writes bench/results-autok.md.
-#   Rscript bench/autok.R [quick]
+# Writes autok.md in the results directory.
+#   Rscript bench/autok/run.R [quick]
 # Internally the same script is the child process:
-#   Rscript bench/autok.R child cost|curve|profile DATA ...
-args <- commandArgs(TRUE)
-
-# Run from anywhere: the package root is the parent of this script's folder;
-# a relative QUENLORIT_LIB is taken from the caller's directory.
-self <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
-if (is.na(self)) stop("run this script with Rscript bench/autok.R", call. = FALSE)
-root <- normalizePath(file.path(dirname(normalizePath(self)), ".."))
-Sys.setenv(QUENLORIT_LIB = normalizePath(Sys.getenv("QUENLORIT_LIB", file.path(root, "lib")), mustWork = FALSE))
-setwd(root)
-source("bench/engines-common.R")
-
-# The data sets, as the children take them: "hsmm:N", "sim:M:N", "ALL" (all
-# 12,625 probes in their stored order), "ALL:N" (the N of largest variance),
-# "simExpression", "cells:M[:N]" (bench/cells-common.R, cached in
-# bench/cache/).
-load_data <- function(data_set) {
-  fields <- strsplit(data_set, ":", fixed = TRUE)[[1]]
-  if (fields[1] == "cells") {
-    source("bench/cells-common.R")
-    n <- if (length(fields) > 2) as.integer(fields[3]) else cells_genes
-    return(cells_data(as.numeric(fields[2]), n, cores = min(12L, parallel::detectCores())))
-  }
-  if (data_set == "ALL") {
-    env <- new.env()
-    utils::data("ALL", package = "ALL", envir = env)
-    X <- t(Biobase::exprs(env$ALL))
-    storage.mode(X) <- "double"
-    return(X)
-  }
-  if (data_set == "simExpression") {
-    env <- new.env()
-    utils::data("simExpression", package = "Quenlorit", envir = env)
-    return(env$simExpression)
-  }
-  bench_matrix(data_set)
-}
+#   Rscript bench/autok/run.R child cost|curve|profile DATA ...
+# DATA as bench_matrix() takes it: "hsmm:N", "sim:M:N", "ALL", "ALL:N",
+# "simExpression", "cells:M[:N]" (cached in the cache directory).
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+args <- bench_args
 
 # The automatic choice alone, as pcNetwork() and pcEdges() make it, on input
 # validated beforehand (untimed): the K chosen and the Kmax its message names
@@ -99,7 +67,7 @@ trace_stages <- function() {
 # `cap` seconds is stopped ("choice_stopped S"); the fixed call then takes
 # the K of its last finished stage, and no further run is made.
 cost_child <- function(data_set, call, runs, with_auto, top, cap) {
-  X <- load_data(data_set)
+  X <- bench_matrix(data_set)
   warm_up(X)
   trace_stages()
   input <- Quenlorit:::network_input(X, "auto", NULL)
@@ -151,7 +119,7 @@ cost_child <- function(data_set, call, runs, with_auto, top, cap) {
 # "profile FUNCTION TOTAL_S SELF_S" for the functions that took at least 2%
 # of it, and "sampled S ELAPSED STOPPED".
 profile_child <- function(data_set, cap) {
-  X <- load_data(data_set)
+  X <- bench_matrix(data_set)
   warm_up(X)
   input <- Quenlorit:::network_input(X, "auto", NULL)
   file <- tempfile("autok-prof")
@@ -185,7 +153,7 @@ profile_child <- function(data_set, cap) {
 # the full curve skipped above `limit` seconds. Prints "sample S K KMAX",
 # "estimate S", "full S K K1SE EXCESS WITHIN" or "skipped".
 curve_child <- function(data_set, limit) {
-  X <- load_data(data_set)
+  X <- bench_matrix(data_set)
   cat(sprintf("dims %d %d\n", nrow(X), ncol(X)))
   warm_up(X)
   input <- Quenlorit:::network_input(X, "auto", NULL)
@@ -225,9 +193,8 @@ if (length(args) && args[1] == "child") {
 
 # The parent ------------------------------------------------------------------
 
-quick <- "quick" %in% args
-script <- "bench/autok.R"
-report <- "bench/results-autok.md"
+script <- bench_path("autok", "run.R")
+report <- result_path("autok.md")
 setups <- blas_setups()
 # OpenBLAS runs with one thread fewer than the cores (QUENLORIT_AUTOK_THREADS
 # to change it): with every core taken by its threads, one more busy process
@@ -238,26 +205,21 @@ if (!is.null(setups$OpenBLAS)) setups$OpenBLAS <- c(setups$OpenBLAS, sprintf("OP
 started <- Sys.time()
 # The commit checked out when the run starts (the installed package should
 # be built from it).
-commit <- tryCatch(suppressWarnings(system2("git", c("-C", shQuote(root), "log", "-1", shQuote("--format=%h %s")),
+commit <- tryCatch(suppressWarnings(system2("git", c("-C", shQuote(package_root), "log", "-1", shQuote("--format=%h %s")),
                                             stdout = TRUE, stderr = FALSE))[1], error = function(e) NA)
 commit <- if (is.na(commit)) "unknown" else substr(commit, 1, 72)
 load_at_start <- readLines("/proc/loadavg")
 # Each finished child's output is kept, so that an interrupted run can go on
 # (QUENLORIT_AUTOK_RESUME=1).
-dir.create("bench/cache", showWarnings = FALSE)
-progress_file <- sprintf("bench/cache/autok-progress-%s.rds", if (quick) "quick" else "full")
+progress_file <- cache_path(sprintf("autok-progress-%s.rds", if (quick) "quick" else "full"))
 done <- if (Sys.getenv("QUENLORIT_AUTOK_RESUME") == "1" && file.exists(progress_file)) readRDS(progress_file) else list()
-run_child <- function(setup, ...) {
+cached_child <- function(setup, ...) {
   key <- paste(c(if (setup == "OpenBLAS") sprintf("OpenBLAS:%d", openblas_threads) else setup, ...), collapse = " ")
   if (!is.null(done[[key]])) return(done[[key]])
   out <- child(script, c("child", ...), setups[[setup]])
   done[[key]] <<- out
   saveRDS(done, progress_file)
   out
-}
-field <- function(out, key) {
-  lines <- grep(paste0("^", key, "( |$)"), out, value = TRUE)
-  lapply(strsplit(sub(paste0("^", key, " ?"), "", lines), " "), function(v) suppressWarnings(as.numeric(v)))
 }
 
 # Part (1): data set, call, runs per BLAS (reference, OpenBLAS), whether the
@@ -280,13 +242,13 @@ limit_cost <- if (quick) 30 else 20 * 60
 limit_cells <- if (quick) 30 else 10 * 60
 cap_text <- function(s) if (s < 120) sprintf("%.0f s", s) else sprintf("%.0f minutes", s / 60)
 
-# One fixed-K call's time as bench/results-engines.md measured it (K = 3,
+# One fixed-K call's time as engines.md in the results directory measured it (K = 3,
 # pcNetwork(), the "fast" columns of its both-BLAS table), at this size or
 # scaled from the largest measured one by the floor's multiply-adds; NA where
 # the file has none.
 engines_times <- function() {
-  if (!file.exists("bench/results-engines.md")) return(NULL)
-  lines <- grep("^\\| (HSMM \\(real\\)|simulated) \\| [0-9]+ x [0-9]+ \\|", readLines("bench/results-engines.md"), value = TRUE)
+  if (!file.exists(engines_report())) return(NULL)
+  lines <- grep("^\\| (HSMM \\(real\\)|simulated) \\| [0-9]+ x [0-9]+ \\|", readLines(engines_report()), value = TRUE)
   if (!length(lines)) return(NULL)
   cells <- lapply(strsplit(lines, "\\|"), function(v) trimws(v[-1]))
   dims <- t(vapply(cells, function(v) as.numeric(strsplit(v[2], " x ")[[1]]), numeric(2)))
@@ -333,20 +295,20 @@ run_cost <- function(job, b, cap = Inf, skip = NULL) {
     cat(sprintf("  %-22s %7s x %5d, %-9s: %s\n", job$label, fmt_n(job$m), job$n, setup, skip))
     return(row)
   }
-  # Estimated time: the fixed call from bench/results-engines.md, the choice
+  # Estimated time: the fixed call from engines.md, the choice
   # at the ratio last measured on this BLAS on simulated dense data (2
   # before any).
   est <- fixed_estimate(setup, job$m, job$n)
   if (!startsWith(job$data, "sim")) est <- NA
   row$estimate <- est * (1 + last_ratio[[setup]]) * job$runs[b]
   if (!is.na(row$estimate) && row$estimate > limit_cost) {
-    row$note <- sprintf("not run: estimated %.0f min (one fixed call about %.0f min, scaled from bench/results-engines.md, and the choice at %.1f calls)",
+    row$note <- sprintf("not run: estimated %.0f min (one fixed call about %.0f min, scaled from bench/results/engines.md, and the choice at %.1f calls)",
                         row$estimate / 60, est / 60, last_ratio[[setup]])
     cat(sprintf("  %-22s %7s x %5d, %-9s: %s\n", job$label, fmt_n(job$m), job$n, setup, row$note))
     return(row)
   }
   t0 <- proc.time()[["elapsed"]]
-  out <- tryCatch(run_child(setup, "cost", job$data, job$call, job$runs[b], as.integer(auto), top, cap),
+  out <- tryCatch(cached_child(setup, "cost", job$data, job$call, job$runs[b], as.integer(auto), top, cap),
                   error = function(e) {
                     cat(conditionMessage(e), "\n")
                     NULL
@@ -356,9 +318,9 @@ run_cost <- function(job, b, cap = Inf, skip = NULL) {
     return(row)
   }
   row$stages <- stage_text(out)
-  fixed <- unlist(field(out, "fixed"))
+  fixed <- unlist(child_field(out, "fixed"))
   row$fixed <- stats::median(fixed)
-  stopped <- field(out, "choice_stopped")
+  stopped <- child_field(out, "choice_stopped")
   baseline <- function(K) sprintf("%s(X, K = %d%s)", if (job$call == "edges") "pcEdges" else "pcNetwork", K,
                                   if (job$call == "edges") sprintf(", top = %g", top) else "")
   if (length(stopped)) {
@@ -373,8 +335,8 @@ run_cost <- function(job, b, cap = Inf, skip = NULL) {
                 row$ratio, proc.time()[["elapsed"]] - t0))
     return(row)
   }
-  choice <- do.call(rbind, field(out, "choice"))
-  autos <- do.call(rbind, field(out, "auto"))
+  choice <- do.call(rbind, child_field(out, "choice"))
+  autos <- do.call(rbind, child_field(out, "auto"))
   row$K <- choice[1, 2]
   row$Kmax <- choice[1, 3]
   row$choice <- stats::median(choice[, 1])
@@ -421,11 +383,11 @@ for (cs in curve_sets) {
   if (startsWith(cs$data, "hsmm") && !have_hsmm()) next
   if (startsWith(cs$data, "ALL") && !have_all()) next
   t0 <- proc.time()[["elapsed"]]
-  out <- run_child(curve_setup, "curve", cs$data, cs$limit)
-  s <- field(out, "sample")[[1]]
-  est <- field(out, "estimate")
-  f <- field(out, "full")
-  dims <- field(out, "dims")[[1]]
+  out <- cached_child(curve_setup, "curve", cs$data, cs$limit)
+  s <- child_field(out, "sample")[[1]]
+  est <- child_field(out, "estimate")
+  f <- child_field(out, "full")
+  dims <- child_field(out, "dims")[[1]]
   row <- data.frame(data = cs$label, m = dims[1], n = dims[2], Kmax = s[3], K_sample = s[2], t_sample = s[1],
                     estimate = if (length(est)) est[[1]][1] else NA, K_full = NA, K_1se = NA, t_full = NA,
                     excess = NA, within = NA, stringsAsFactors = FALSE)
@@ -461,11 +423,11 @@ profile_limit <- if (quick) 20 else 90
 cat("Profiles of the choice where it costs more than 1.5 fixed calls:\n")
 profiles <- list()
 for (i in which(!is.na(cost$ratio) & cost$ratio > 1.5)) {
-  out <- run_child(cost$blas[i], "profile", cost$data_set[i], profile_limit)
-  p <- field(out, "profile")
+  out <- cached_child(cost$blas[i], "profile", cost$data_set[i], profile_limit)
+  p <- child_field(out, "profile")
   names_p <- sub("^profile ([^ ]+) .*", "\\1", grep("^profile ", out, value = TRUE))
   tab <- data.frame(fn = names_p, total = vapply(p, `[`, 0, 2), self = vapply(p, `[`, 0, 3), stringsAsFactors = FALSE)
-  sampled <- field(out, "sampled")[[1]]
+  sampled <- child_field(out, "sampled")[[1]]
   at <- function(fns) sum(tab$total[tab$fn %in% fns])
   parts <- c(decompositions = at(c("fast_decomposition", "cross_decomposition")),
              pass = at("cross_product"),
@@ -535,28 +497,28 @@ choice_rule <- paste0("5-fold cross-validation (folds in turn) over K = 1 ... Km
                       if (is.na(kmax_start)) "" else sprintf("; Kmax starts at %d and is widened fourfold while the smallest error lies near the top of the range, up to what the folds allow", kmax_start),
                       "; the range the choice ended with is given with the K)")
 md <- c("# K = \"auto\": the cost of the choice, and its sample against the full curve", "",
-        sprintf("Written by `make bench-autok` (`Rscript bench/autok.R%s`) on %s, commit `%s` checked out at the start; %d cores, %.0f GB of memory; R %s. The whole run took %.0f minutes.",
+        sprintf("Written by `make bench-autok` (`Rscript bench/autok/run.R%s`) on %s, commit `%s` checked out at the start; %d cores, %.0f GB of memory; R %s. The whole run took %.0f minutes.",
                 if (quick) " quick" else "", format(Sys.Date()), commit, parallel::detectCores(),
-                as.numeric(gsub("[^0-9]", "", grep("^MemTotal:", readLines("/proc/meminfo"), value = TRUE))) / 2^20,
+                mem_total_gb(),
                 getRversion(), minutes),
         sprintf("Load average (1, 5, 15 min) at the start %s, at the end %s. Another benchmark (single-threaded) may have run on the machine at the same time, and OpenBLAS uses all cores, so the OpenBLAS figures are the noisier.",
                 paste(strsplit(load_at_start, " ")[[1]][1:3], collapse = ", "),
                 paste(strsplit(load_at_end, " ")[[1]][1:3], collapse = ", ")),
         "",
-        sprintf("Each BLAS runs in fresh processes of its own, loaded through `R_LD_LIBRARY_PATH` (the system's default BLAS is left alone), as in `bench/engines-both.R`; OpenBLAS with %d threads (`OPENBLAS_NUM_THREADS`), one fewer than the cores: with all %d cores taken by its threads and one more busy process on the machine, its threads spin at each synchronisation (a first run of the largest dense size spent more system time than user time in every thread).", openblas_threads, parallel::detectCores()), "",
+        sprintf("Each BLAS runs in fresh processes of its own, loaded through `R_LD_LIBRARY_PATH` (the system's default BLAS is left alone), as in `bench/engines/both.R`; OpenBLAS with %d threads (`OPENBLAS_NUM_THREADS`), one fewer than the cores: with all %d cores taken by its threads and one more busy process on the machine, its threads spin at each synchronisation (a first run of the largest dense size spent more system time than user time in every thread).", openblas_threads, parallel::detectCores()), "",
         sprintf("- reference: %s", blas_of("reference")),
         sprintf("- OpenBLAS: %s", blas_of("OpenBLAS")),
         "",
         "## The cost of the automatic choice", "",
         paste0("*choice*: `Quenlorit:::auto_components()` alone, which `pcNetwork()` and `pcEdges()` run for `K = \"auto\"`: ", choice_rule, "; the input is validated beforehand, outside the time. *fixed call*: the same data at the K chosen, K given. *choice / fixed* is the ratio of their medians. *automatic call*: `pcNetwork(X)` or `pcEdges(X, top = ...)` itself, timed where it is cheap, with its ratio to the fixed call (it should be about 1 + choice / fixed). In each process the first run times the choice and then the fixed call, later runs the calls in random order; times are medians of the runs. *ranges*: each pass of the first choice over K = 1 ... Kmax, the first and one per widening, with the K of smallest error on it and its seconds (traced on the package's `fold_errors()` and `curve_result()`). A choice still running after ", cap_text(limit_cost), " on OpenBLAS (", cap_text(limit_cells), " on sparse cells) is stopped, and its fixed call is made at the K of its last finished range (K = 3 where none finished)."),
         "",
-        sprintf("HSMM: the HSMMSingleCell data set (271 cells, FPKM), log1p, the %s genes of largest variance. Simulated dense: `make_data()` (4 strong directions plus unit noise). The largest dense size uses `pcEdges(X, K, top = %g)` so that its n x n network (3.2 GB at 20,000 genes) is not needed. Sparse cells: `bench/cells-common.R`'s simulated counts (Poisson on a low-rank log-rate, log1p, about 10%% non-zero, a dgCMatrix, cached in bench/cache/), through the cross-product route, also with `pcEdges()`.",
+        sprintf("HSMM: the HSMMSingleCell data set (271 cells, FPKM), log1p, the %s genes of largest variance. Simulated dense: `make_data()` (4 strong directions plus unit noise). The largest dense size uses `pcEdges(X, K, top = %g)` so that its n x n network (3.2 GB at 20,000 genes) is not needed. Sparse cells: `bench/lib/cells.R`'s simulated counts (Poisson on a low-rank log-rate, log1p, about 10%% non-zero, a dgCMatrix, cached in bench/cache/), through the cross-product route, also with `pcEdges()`.",
                 if (quick) "500" else "2000", top),
         "",
         "| data | m x n | BLAS | K chosen (range) | fixed call | choice (s) | fixed call (s) | choice / fixed | automatic call (s) (/ fixed) | ranges of the first choice (Kmax: K, s) | runs | note |",
         "|---|---|---|---|---|---|---|---|---|---|---|---|",
         cost_lines, "",
-        "The reference BLAS's estimate: one fixed call from bench/results-engines.md (its both-BLAS table, K = 3; at a size it did not run, scaled by the floor's multiply-adds, m n min(m, n) + n^2 min(m, n), from the largest size it ran), and the choice at the ratio measured on the previous dense size on the same BLAS; runs estimated above 20 minutes are skipped.",
+        "The reference BLAS's estimate: one fixed call from bench/results/engines.md (its both-BLAS table, K = 3; at a size it did not run, scaled by the floor's multiply-adds, m n min(m, n) + n^2 min(m, n), from the largest size it ran), and the choice at the ratio measured on the previous dense size on the same BLAS; runs estimated above 20 minutes are skipped.",
         "")
 if (length(profile_lines)) {
   md <- c(md, "### Where the time of the choice goes", "",

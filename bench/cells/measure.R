@@ -1,13 +1,15 @@
 # One measurement of the many-cells benchmark, in this fresh process:
-#   Rscript bench/cells-run.R WHAT M N PLAN OUT [TOP]
+#   Rscript bench/cells/measure.R WHAT M N PLAN OUT [TOP]
 # WHAT is "crossprod" (one Matrix::crossprod(X)), "network" (pcNetwork(X, 3)),
 # "edges" (pcEdges(X, 3, top = TOP)) or "dense" (pcNetwork(as.matrix(X), 3,
 # route = "svd")); X is the cached matrix of M simulated cells x N genes; PLAN is
 # "sequential" or "multisession:W". Workers get one BLAS thread each. The
 # value is saved to OUT; the last line printed is
 #   seconds peak_rise_MB rss_before_MB workers_rise_sum_MB workers_rise_max_MB
-source("bench/cells-common.R")
-args <- commandArgs(TRUE)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+args <- bench_args
 what <- args[1]
 m <- as.numeric(args[2])
 n <- as.integer(args[3])
@@ -63,7 +65,7 @@ worker_before <- vapply(pids, function(p) {
   proc_mb(p, "VmRSS")
 }, 0)
 
-res <- measure(function() call(X))
+res <- peak_rise(function() call(X))
 worker_rise <- vapply(pids, proc_mb, 0, "VmHWM") - worker_before
 future::plan(future::sequential)
 

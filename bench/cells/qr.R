@@ -4,11 +4,13 @@
 # whose SVD has the accuracy of an SVD of X. R comes from a tree of thin QR
 # decompositions: one per block of cells, made dense on a worker, then of the
 # stacked R factors in groups, without ever forming X'X.
-#   Rscript bench/cells-qr.R M N WORKERS ROWS OUT
+#   Rscript bench/cells/qr.R M N WORKERS ROWS OUT
 # Saves list(network, rows, sampled, seconds) to OUT, where rows are the
 # sampled rows computed as the exact engine does, from svd(R[, -i]).
-source("bench/cells-common.R")
-args <- commandArgs(TRUE)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+args <- bench_args
 m <- as.numeric(args[1])
 n <- as.integer(args[2])
 workers <- as.integer(args[3])

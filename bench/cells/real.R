@@ -1,29 +1,17 @@
 # The accuracy of squaring on real expression data: route "crossprod" against
 # route "svd" on the ALL leukaemia arrays and the HSMM single-cell RNA-seq
 # data, the most variable genes, fewer genes than observations.
-#   Rscript bench/cells-real.R OUT
-source("bench/cells-common.R")
-out <- commandArgs(TRUE)[1]
+#   Rscript bench/cells/real.R OUT
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+out <- bench_args[1]
 
-most_variable <- function(E, n) {
-  # genes in rows of E; returns observations x the n genes of largest variance
-  v <- apply(E, 1, stats::var)
-  X <- t(E[order(v, decreasing = TRUE)[seq_len(n)], , drop = FALSE])
-  storage.mode(X) <- "double"
-  X
-}
+# Each data set: the expression matrix (genes in rows) and the numbers of
+# most variable genes taken from it.
 sets <- list()
-if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
-  env <- new.env()
-  utils::data("ALL", package = "ALL", envir = env)
-  E <- Biobase::exprs(env$ALL)
-  sets[["ALL, log2 intensities"]] <- list(E = E, ns = c(50L, 100L))
-}
-if (requireNamespace("HSMMSingleCell", quietly = TRUE)) {
-  env <- new.env()
-  utils::data("HSMM_expr_matrix", package = "HSMMSingleCell", envir = env)
-  sets[["HSMM single cells, log1p FPKM"]] <- list(E = log1p(env$HSMM_expr_matrix), ns = c(100L, 200L))
-}
+if (have_all()) sets[["ALL, log2 intensities"]] <- list(E = all_exprs(), ns = c(50L, 100L))
+if (have_hsmm()) sets[["HSMM single cells, log1p FPKM"]] <- list(E = hsmm_log_expr(), ns = c(100L, 200L))
 rows <- list()
 for (name in names(sets)) for (n in sets[[name]]$ns) {
   X <- most_variable(sets[[name]]$E, n)

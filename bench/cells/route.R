@@ -2,20 +2,16 @@
 # and m = ratio * n observations, pcNetwork(X, 3) by route "svd" against route
 # "crossprod", timed side by side (alternating, random order) in this process,
 # with their agreement.
-#   Rscript bench/cells-route.R OUT RUNS N1,N2,... RATIO1,RATIO2,...
-source("bench/cells-common.R")
-args <- commandArgs(TRUE)
+#   Rscript bench/cells/route.R OUT RUNS N1,N2,... RATIO1,RATIO2,...
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+args <- bench_args
 out <- args[1]
 runs <- as.integer(args[2])
 ns <- as.integer(strsplit(args[3], ",")[[1]])
 ratios <- as.numeric(strsplit(args[4], ",")[[1]])
 
-elapsed_of <- function(f) {
-  invisible(gc(FALSE))
-  t0 <- proc.time()[["elapsed"]]
-  value <- f()
-  list(seconds = proc.time()[["elapsed"]] - t0, value = value)
-}
 invisible(pcNetwork(make_data(50, 20), K, route = "svd"))
 invisible(pcNetwork(make_data(50, 20), K, route = "crossprod"))
 rows <- list()
@@ -26,7 +22,7 @@ for (n in ns) for (ratio in ratios) {
   nets <- list()
   set.seed(m)
   for (r in seq_len(runs)) for (route in sample(colnames(times))) {
-    res <- elapsed_of(function() pcNetwork(X, K, route = route))
+    res <- timed(pcNetwork(X, K, route = route))
     times[r, route] <- res$seconds
     nets[[route]] <- res$value
   }

@@ -9,12 +9,12 @@
 # multisession plans. Accuracy against the dense SVD route, and at sizes too
 # large for it against the network of the R factor of a blockwise QR of X;
 # squaring's accuracy on real expression data; where dense data should
-# switch routes. Writes bench/results-cells.md.
-#   Rscript bench/cells.R [quick]
-source("bench/cells-common.R")
-args <- commandArgs(TRUE)
-quick <- "quick" %in% args
-rscript <- file.path(R.home("bin"), "Rscript")
+# switch routes. Writes cells.md in the results directory; the data and the
+# measurements made so far are kept in the cache directory.
+#   Rscript bench/cells/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
 cores <- parallelly::availableCores()
 w_max <- as.integer(min(15L, cores))
 
@@ -40,53 +40,26 @@ if (quick) {
   ref_dense_cells <- 1e11
 }
 route_ratios <- c(1, 1.5, 2, 4, 8)
-report <- "bench/results-cells.md"
+report <- result_path("cells.md")
 tmp <- tempfile("cells")
 dir.create(tmp)
-dir.create(cache_dir, showWarnings = FALSE, recursive = TRUE)
-progress_file <- file.path(cache_dir, sprintf("cells-measurements-%s.rds", if (quick) "quick" else "full"))
+progress_file <- cache_path(sprintf("cells-measurements-%s.rds", if (quick) "quick" else "full"))
 resume <- Sys.getenv("QUENLORIT_CELLS_RESUME") == "1" && file.exists(progress_file)
 done <- if (resume) readRDS(progress_file) else list()
 
-# The BLAS that R loads by default, and the other kind if installed; each
-# child process gets one through R_LD_LIBRARY_PATH, the system default is
-# left alone.
+# The BLAS that R loads by default (as it is) and the other kind if
+# installed (through R_LD_LIBRARY_PATH), OpenBLAS first.
 current <- utils::sessionInfo()$BLAS
-reference_dirs <- unique(dirname(Sys.glob(c("/usr/lib/*/blas/libblas.so.3", "/usr/lib/*/lapack/liblapack.so.3"))))
-openblas_dirs <- dirname(Sys.glob("/usr/lib/*/openblas-pthread/libblas.so.3"))
-blas_env <- function(dirs) {
-  if (is.null(dirs)) return(character())
-  sprintf("R_LD_LIBRARY_PATH=%s", paste(c(dirs, file.path(R.home(), "lib")), collapse = ":"))
-}
-setups <- list()
-if (grepl("openblas", current, ignore.case = TRUE)) {
-  setups$OpenBLAS <- character()
-  if (length(reference_dirs)) setups$reference <- blas_env(reference_dirs)
-} else {
-  if (length(openblas_dirs)) setups$OpenBLAS <- blas_env(openblas_dirs[1])
-  setups$reference <- character()
-}
+setups <- blas_setups(c("OpenBLAS", "reference"), plain_default = TRUE)
 # glibc hands every freed block of 64 kB or more straight back, so that the
 # high-water mark counts live data.
-base_env <- c(sprintf("QUENLORIT_LIB=%s", normalizePath(lib, mustWork = FALSE)),
-              sprintf("QUENLORIT_CELLS_CACHE=%s", normalizePath(cache_dir)),
-              "MALLOC_MMAP_THRESHOLD_=65536")
-
 run_child <- function(script, script_args, env = character()) {
-  out <- suppressWarnings(system2(rscript, c(script, script_args), env = c(base_env, env),
-                                  stdout = TRUE, stderr = TRUE))
-  status <- attr(out, "status")
-  list(ok = is.null(status) || status == 0, out = out)
+  child_run(bench_path("cells", script), script_args, c(mmap_env, env))
 }
 
-mem_available_mb <- function() {
-  line <- grep("^MemAvailable:", readLines("/proc/meminfo"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line)) / 1024
-}
 human_s <- function(x) ifelse(is.na(x), "-", ifelse(x < 100, sprintf("%.1f s", x),
                               ifelse(x < 7200, sprintf("%.0f s (%.1f min)", x, x / 60), sprintf("%.1f h", x / 3600))))
 human_mb <- function(x) ifelse(is.na(x), "-", ifelse(x < 1024, sprintf("%.0f MB", x), sprintf("%.2f GB", x / 1024)))
-fmt_e <- function(x) ifelse(is.na(x), "-", sprintf("%.1e", x))
 label_cells <- function(m) ifelse(m >= 1e5, sprintf("%.0e", m), format(m, big.mark = ","))
 
 cat(sprintf("Many cells: %s cells x %d genes, K = %d, top = %g; %d cores, up to %d workers\n",
@@ -96,7 +69,7 @@ cat("Default BLAS:", current, "\nSetups:", paste(names(setups), collapse = ", ")
 # The data
 cat("Simulating (cached in ", cache_dir, "):\n", sep = "")
 data_info <- do.call(rbind, lapply(sizes, function(m) {
-  r <- run_child("bench/cells-data.R", c(m, genes, min(cores, 15L)))
+  r <- run_child("simulate.R", c(m, genes, min(cores, 15L)))
   if (!r$ok) stop(paste(r$out, collapse = "\n"))
   v <- as.numeric(strsplit(tail(r$out, 1), " ")[[1]])
   cat(sprintf("  %s cells: %s sparse (density %.3f), dense copy %s; %s%s\n", label_cells(m), human_mb(v[1]), v[2],
@@ -108,10 +81,10 @@ data_info <- do.call(rbind, lapply(sizes, function(m) {
 # interrupted run can go on (QUENLORIT_CELLS_RESUME=1).
 measure_one <- function(setup, what, m, plan) {
   key <- paste(setup, what, m, plan, sep = "|")
-  out <- file.path(cache_dir, sprintf("value-%s-%s-%s-%s.rds", setup, what, format(m, scientific = FALSE),
+  out <- cache_path(sprintf("value-%s-%s-%s-%s.rds", setup, what, format(m, scientific = FALSE),
                                       sub(":", "", plan)))
   if (!is.null(done[[key]]) && isTRUE(done[[key]]$ok) && (what == "crossprod" || file.exists(out))) return(done[[key]])
-  r <- run_child("bench/cells-run.R", c(what, m, genes, plan, out, top), setups[[setup]])
+  r <- run_child("measure.R", c(what, m, genes, plan, out, top), setups[[setup]])
   row <- data.frame(setup = setup, what = what, m = m, plan = plan, ok = r$ok,
                     seconds = NA_real_, peak_mb = NA_real_, before_mb = NA_real_,
                     workers_mb = NA_real_, worker_max_mb = NA_real_, blas = NA_character_, value = out)
@@ -218,7 +191,7 @@ acc <- do.call(rbind, acc)
 # thread per worker.
 qr_setup <- if ("OpenBLAS" %in% names(setups)) "OpenBLAS" else names(setups)[1]
 m_big <- max(sizes)
-qr_file <- file.path(cache_dir, sprintf("qr-reference-%s-%d.rds", format(m_big, scientific = FALSE), genes))
+qr_file <- cache_path(sprintf("qr-reference-%s-%d.rds", format(m_big, scientific = FALSE), genes))
 qr_failed <- paste0(qr_file, ".failed")
 qr_note <- NULL
 if (!file.exists(qr_file) && !(resume && file.exists(qr_failed))) {
@@ -228,7 +201,7 @@ if (!file.exists(qr_file) && !(resume && file.exists(qr_failed))) {
   spare_mb <- mem_available_mb() - 3 * data_info$sparse_mb[data_info$m == m_big]
   qr_workers <- as.integer(max(1, min(w_max, floor(spare_mb / per_worker_mb / 2))))
   cat(sprintf("QR reference at %s cells (%d workers)...\n", label_cells(m_big), qr_workers))
-  r <- run_child("bench/cells-qr.R", c(m_big, genes, qr_workers, qr_rows, qr_file), setups[[qr_setup]])
+  r <- run_child("qr.R", c(m_big, genes, qr_workers, qr_rows, qr_file), setups[[qr_setup]])
   if (!r$ok) {
     cat("  failed:", tail(r$out, 5), sep = "\n    ")
     writeLines(tail(r$out, 5), qr_failed)
@@ -260,7 +233,7 @@ if (!is.null(qr_ref)) {
 # Real data
 cat("Real data, route crossprod against route svd:\n")
 real_file <- file.path(tmp, "real.rds")
-r <- run_child("bench/cells-real.R", real_file)
+r <- run_child("real.R", real_file)
 writeLines(grep("^  ", r$out, value = TRUE))
 real <- if (r$ok && file.exists(real_file)) readRDS(real_file)
 if (is.null(real)) cat("  no real data set installed (bash tools/setup.sh ALL Biobase HSMMSingleCell)\n")
@@ -269,7 +242,7 @@ if (is.null(real)) cat("  no real data set installed (bash tools/setup.sh ALL Bi
 cat(sprintf("Dense data, route svd against crossprod (median of %d):\n", route_runs))
 route <- list()
 for (setup in names(setups)) {
-  f <- file.path(cache_dir, sprintf("route-%s-%s.rds", setup, if (quick) "quick" else "full"))
+  f <- cache_path(sprintf("route-%s-%s.rds", setup, if (quick) "quick" else "full"))
   cat(" ", setup, "\n")
   if (resume && file.exists(f)) {
     route[[setup]] <- readRDS(f)
@@ -278,7 +251,7 @@ for (setup in names(setups)) {
                 rt$n, rt$m, rt$ratio, rt$svd, rt$crossprod, rt$speedup, rt$agree), sep = "")
     next
   }
-  r <- run_child("bench/cells-route.R", c(f, route_runs, paste(route_ns, collapse = ","),
+  r <- run_child("route.R", c(f, route_runs, paste(route_ns, collapse = ","),
                                            paste(route_ratios, collapse = ",")), setups[[setup]])
   writeLines(grep("^  ", r$out, value = TRUE))
   if (r$ok) route[[setup]] <- readRDS(f)
@@ -295,7 +268,6 @@ input_mb <- data_info$sparse_mb[data_info$m == m_big]
 accuracy_at <- if (!is.null(qr_acc)) m_big else max(c(NA, acc$m[!is.na(acc$vs_dense)]), na.rm = TRUE)
 accuracy_big <- if (!is.null(qr_acc)) max(qr_acc$vs_qr) else
   if (is.finite(accuracy_at)) max(acc$vs_dense[acc$m == accuracy_at], na.rm = TRUE) else NA
-verdict <- function(ok) if (isTRUE(ok)) "met" else "**missed**"
 targets <- data.frame(
   target = c(sprintf("whole network of %s cells x %d genes in at most 10 minutes (%s, best plan)", label_cells(m_big), genes, tg_setup),
              "peak memory at most the sparse input plus 2 GB (the calling process: sequential; under the best plan)",
@@ -306,8 +278,8 @@ targets <- data.frame(
                        human_mb(best$peak_mb), best$plan, best$workers, human_mb(best$workers_mb), human_mb(input_mb)),
                sprintf("%.2f sequential; %.2f %s", seq_big$seconds / floor_big, best$seconds / floor_big, best$plan),
                sprintf("%s (at %s cells)", fmt_e(accuracy_big), label_cells(accuracy_at))),
-  status = c(verdict(best$seconds <= 600), verdict(max(seq_big$peak_mb) <= 2048 && best$peak_mb <= 2048),
-             verdict(seq_big$seconds <= 2 * floor_big), verdict(accuracy_big <= 1e-8)),
+  status = c(met_word(best$seconds <= 600), met_word(max(seq_big$peak_mb) <= 2048 && best$peak_mb <= 2048),
+             met_word(seq_big$seconds <= 2 * floor_big), met_word(accuracy_big <= 1e-8)),
   stringsAsFactors = FALSE)
 if (quick) targets$target[1] <- sub("10 minutes", "10 minutes (quick sizes: not the real target)", targets$target[1])
 
@@ -338,7 +310,7 @@ input_big_gb <- input_mb * grow / 1024
 md <- c("# Many cells", "",
         sprintf("Produced by `make bench-cells`%s on %s; %d cores, %.0f GB of memory. K = %d, `top = %g`. Simulated single-cell counts: Poisson on a low-rank log-rate (gene baselines, library sizes, 4 factors), log1p, stored as a dgCMatrix with cells in rows, %d genes. One fresh `Rscript` per measurement, one run each; peak memory is the rise of the process's VmHWM over its resident size after loading the input (glibc returning freed blocks of 64 kB or more at once). Multisession workers get `OPENBLAS_NUM_THREADS=1`; the main process uses the BLAS's default threads.",
                 if (quick) " (quick sizes)" else "", format(Sys.Date()), cores,
-                as.numeric(gsub("[^0-9]", "", grep("^MemTotal:", readLines("/proc/meminfo"), value = TRUE))) / 2^20,
+                mem_total_gb(),
                 K, top, genes), "")
 for (setup in names(setups)) {
   b <- unique(stats::na.omit(tab$blas[tab$setup == setup]))

@@ -1,8 +1,10 @@
 # Simulates and caches the matrix of M cells x N genes on CORES processes:
-#   Rscript bench/cells-data.R M N CORES
+#   Rscript bench/cells/simulate.R M N CORES
 # Prints the stored size (MB), the density and the seconds it took.
-source("bench/cells-common.R")
-args <- commandArgs(TRUE)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+args <- bench_args
 m <- as.numeric(args[1])
 n <- as.integer(args[2])
 cores <- as.integer(args[3])

@@ -4,28 +4,11 @@
 # uncentred wide data (a dominant mean, the other components close together
 # against it, as in expression data), whose folds' spectra hold the narrow
 # gaps that once sent whole folds to an SVD per target. Prints a table.
-#   Rscript bench/choosek-kmax.R [quick]
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
-
-quick <- identical(commandArgs(TRUE)[1], "quick")
-
-seconds <- function(expr) {
-  invisible(gc(FALSE))
-  t0 <- proc.time()[["elapsed"]]
-  force(expr)
-  proc.time()[["elapsed"]] - t0
-}
+#   Rscript bench/choosek/kmax.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 
 data_sets <- list()
-if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
-  data_sets$ALL <- function() {
-    env <- new.env()
-    utils::data("ALL", package = "ALL", envir = env)
-    t(Biobase::exprs(env$ALL))
-  }
-}
+if (have_all()) data_sets$ALL <- function() bench_matrix("ALL")
 data_sets[["uncentred 100 x 3000"]] <- function() {
   set.seed(1)
   20 + matrix(rnorm(100 * 3000), 100) %*% diag(runif(3000, 0.5, 1.5))

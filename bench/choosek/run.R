@@ -2,23 +2,12 @@
 # 5 folds) against one pcNetwork() call on the same data, measured side by
 # side; (b) edge recovery on a simulated regulatory structure at the K that
 # chooseK() picks, against K = 3, the best K of a grid and absolute
-# correlation. Writes bench/results-choosek.md and man/figures/choosek.png.
-# Run from the package root:  Rscript bench/choosek.R [quick]
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
-source("bench/shared.R")
-
-quick <- identical(commandArgs(TRUE)[1], "quick")
+# correlation. Writes choosek.md in the results directory and
+# man/figures/choosek.png (with BENCH_OUT set, choosek.png there instead).
+#   Rscript bench/choosek/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 Kmax <- 30
 folds <- 5
-
-seconds <- function(expr) {
-  invisible(gc(FALSE))
-  t0 <- proc.time()[["elapsed"]]
-  force(expr)
-  proc.time()[["elapsed"]] - t0
-}
 
 # (a) Cost -------------------------------------------------------------------
 
@@ -76,6 +65,7 @@ average_precision <- function(S, truth) {
   mean((cumsum(hits) / seq_along(hits))[hits])
 }
 
+figure <- result_path("choosek.png", default = file.path(package_root, "man", "figures"))
 grid <- c(seq_len(Kmax), 40, 60)
 designs <- expand.grid(seed = if (quick) 1 else 1:3, m = c(300, 100))
 recovery <- do.call(rbind, lapply(seq_len(nrow(designs)), function(d) {
@@ -84,8 +74,7 @@ recovery <- do.call(rbind, lapply(seq_len(nrow(designs)), function(d) {
   sim <- regulatory(m, seed)
   cv <- chooseK(sim$X, Kmax = Kmax, folds = folds)
   if (m == 300 && seed == 1) {
-    dir.create("man/figures", showWarnings = FALSE, recursive = TRUE)
-    grDevices::png("man/figures/choosek.png", width = 720, height = 440, res = 96)
+    grDevices::png(figure, width = 720, height = 440, res = 96)
     plot(cv, main = "chooseK() on 300 observations of 200 simulated genes")
     grDevices::dev.off()
   }
@@ -111,14 +100,14 @@ fmt <- function(x, digits = 2) formatC(x, format = "f", digits = digits)
 lines <- c(
   "# chooseK(): the cost of the curve, and edge recovery at the chosen K",
   "",
-  sprintf("Written by `bench/choosek.R`%s (`make bench-choosek`) on %s.", if (quick) " quick" else "",
+  sprintf("Written by `bench/choosek/run.R`%s (`make bench-choosek`) on %s.", if (quick) " quick" else "",
           format(Sys.Date())),
   sprintf("BLAS: %s; LAPACK: %s; threads: %s. R %s.", blas[["BLAS"]], blas[["LAPACK"]],
           blas[["threads"]], getRversion()),
   "",
   sprintf("## The whole curve (Kmax = %d, %d folds) against one pcNetwork() call", Kmax, folds),
   "",
-  paste("Simulated data (`make_data()` in `bench/shared.R`: 4 strong directions plus noise),",
+  paste("Simulated data (`make_data()` in `bench/lib/data.R`: 4 strong directions plus noise),",
         "default route. Seconds, the fastest of", reps, "runs of each, the calls alternated in one",
         "process. The direct computation of the curve would be", Kmax * folds,
         "pcNetwork() calls on the training folds."),
@@ -163,5 +152,5 @@ lines <- c(
   "",
   "The curve of the first structure (300 observations, seed 1) is `man/figures/choosek.png`."
 )
-writeLines(lines, "bench/results-choosek.md")
+writeLines(lines, result_path("choosek.md"))
 cat(lines, sep = "\n")

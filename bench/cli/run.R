@@ -8,13 +8,10 @@
 # write_cli_result) timed in this process; the end-to-end time is the
 # program run by Rscript, R's start-up and the package's loading included.
 # write.csv(), the writer the program used before, is timed on the same
-# results for comparison. One BLAS thread. Writes bench/results-cli.md.
-#   Rscript bench/cli.R [quick]
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
-source("bench/shared.R")
-quick <- "quick" %in% commandArgs(TRUE)
+# results for comparison. One BLAS thread. Writes cli.md in the results
+# directory.
+#   Rscript bench/cli/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 m <- if (quick) 100L else 300L
 K <- 3L
 cases <- list(
@@ -24,7 +21,6 @@ cases <- list(
 program <- system.file("exec", "quenlorit", package = "Quenlorit")
 env <- c(sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":")), "OPENBLAS_NUM_THREADS=1",
          "OMP_NUM_THREADS=1")
-seconds <- function(expr) unname(system.time(expr, gcFirst = TRUE)["elapsed"])
 mb <- function(path) file.size(path) / 2^20
 
 rows <- list()
@@ -101,5 +97,5 @@ lines <- c(
           f(res$end_to_end), f(res$write_csv), res$write_csv / res$write,
           res$error_fwrite, res$error_write_csv)
 )
-writeLines(lines, "bench/results-cli.md")
+writeLines(lines, result_path("cli.md"))
 cat(lines, sep = "\n")

@@ -1,10 +1,8 @@
-# Shared pieces of the benchmark scripts: loading the package and the
-# baseline harness, the competing implementations, and timing.
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
-source("bench/shared.R")
-dyn.load("bench/build/bare.so")
+# The methods of the core's benchmark (bench/core/), each f(X, K): the core,
+# the baseline harness of bare decompositions (bare.cpp, compiled by
+# build.sh into bench/build/), the loop an R user would write and a loop over
+# pls::pcr().
+dyn.load(bench_path("build", "bare.so"))
 
 bare_decompositions <- function(X, K) invisible(.Call("bench_bare", X))
 
@@ -38,9 +36,3 @@ pls_loop <- function(X, K) {
 methods <- list(core = function(X, K) pcNetCoreRcpp(X, K),
                 bare = bare_decompositions, r_loop = r_loop, pls = pls_loop)
 
-elapsed <- function(f, X, K) {
-  invisible(gc(FALSE))
-  t0 <- proc.time()[["elapsed"]]
-  f(X, K)
-  proc.time()[["elapsed"]] - t0
-}

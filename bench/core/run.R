@@ -1,45 +1,26 @@
-# make bench: the core against the bare decompositions, the loop an R user
-# would write and a loop over pls::pcr(); peak memory; scaling; and, where an
-# optimised BLAS is installed beside the reference one, both side by side.
-# Writes bench/results.md and bench/scaling.png.
-#   Rscript bench/run.R [quick]
-args <- commandArgs(TRUE)
-quick <- "quick" %in% args
+# make bench-core: the core against the bare decompositions, the loop an R
+# user would write and a loop over pls::pcr(); peak memory; scaling; and,
+# where an optimised BLAS is installed beside the reference one, both side by
+# side. Writes core.md and scaling.png in the results directory.
+#   Rscript bench/core/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 runs <- if (quick) 3L else 7L
-lib <- normalizePath(Sys.getenv("QUENLORIT_LIB", "lib"))
 tmp <- tempfile("bench")
 dir.create(tmp)
-rscript <- file.path(R.home("bin"), "Rscript")
-
-child <- function(script, script_args, blas_dir = NULL, extra_env = character()) {
-  env <- c(sprintf("QUENLORIT_LIB=%s", lib), extra_env)
-  if (!is.null(blas_dir)) {
-    env <- c(env, sprintf("R_LD_LIBRARY_PATH=%s", paste(c(blas_dir, file.path(R.home(), "lib")),
-                                                         collapse = ":")))
-  }
-  out <- system2(rscript, c(script, script_args), env = env, stdout = TRUE, stderr = TRUE)
-  status <- attr(out, "status")
-  if (!is.null(status) && status != 0) stop(paste(c(script, out), collapse = "\n"))
-  out
-}
 
 # The BLAS that R loads by default, and the other kind if installed.
 current <- utils::sessionInfo()$BLAS
-reference_dirs <- unique(dirname(Sys.glob(c("/usr/lib/*/blas/libblas.so.3", "/usr/lib/*/lapack/liblapack.so.3"))))
-openblas_dirs <- dirname(Sys.glob("/usr/lib/*/openblas-pthread/libblas.so.3"))
-setups <- list(default = NULL)
-if (grepl("openblas", current, ignore.case = TRUE)) {
-  if (length(reference_dirs)) setups$reference <- reference_dirs
-} else if (length(openblas_dirs)) {
-  setups$OpenBLAS <- openblas_dirs[1]
-}
+installed <- blas_setups()
+setups <- list(default = character())
+other <- setdiff(names(installed), default_blas())
+if (length(other)) setups[[other[1]]] <- installed[[other[1]]]
 
 cat("BLAS:  ", current, "\nLAPACK:", La_library(), "\n")
 timings <- list()
 for (setup in names(setups)) {
   out <- file.path(tmp, sprintf("timing-%s.rds", setup))
   cat(sprintf("\nTimings (%s BLAS, median of %d runs, K = 3):\n", setup, runs))
-  writeLines(child("bench/timing.R", c(out, runs, if (quick) "quick"), setups[[setup]]))
+  writeLines(child(bench_path("core", "timing.R"), c(out, runs, if (quick) "quick"), setups[[setup]]))
   timings[[setup]] <- readRDS(out)
 }
 
@@ -49,11 +30,10 @@ peak_shapes <- if (quick) list(tall = c(2000, 20), wide = c(30, 200)) else
 peaks <- lapply(names(peak_shapes), function(shape) {
   m <- peak_shapes[[shape]][1]
   n <- peak_shapes[[shape]][2]
-  # A fixed mmap threshold makes glibc hand every freed block of 64 kB or more
-  # straight back, so that the high-water mark counts live data, not blocks
-  # the allocator happens to keep.
+  # glibc's mmap threshold fixed (mmap_env), so that the high-water mark
+  # counts live data
   mb <- function(method) {
-    as.numeric(tail(child("bench/peak.R", c(method, m, n), extra_env = "MALLOC_MMAP_THRESHOLD_=65536"), 1))
+    as.numeric(tail(child(bench_path("core", "peak.R"), c(method, m, n), mmap_env), 1))
   }
   core <- stats::median(vapply(1:3, function(i) mb("core"), 0))
   bare <- stats::median(vapply(1:3, function(i) mb("bare"), 0))
@@ -76,12 +56,12 @@ peaks <- do.call(rbind, peaks)
 
 cat("\nScaling (default BLAS):\n")
 scaling_file <- file.path(tmp, "scaling.rds")
-invisible(child("bench/scaling.R", c(scaling_file, if (quick) "quick")))
+invisible(child(bench_path("core", "scaling.R"), c(scaling_file, if (quick) "quick")))
 scaling <- readRDS(scaling_file)
 cat(sprintf("  exponent in n (m = %d): %.2f, predicted 3\n", scaling$by_n$m[1], scaling$exponent_n))
 cat(sprintf("  exponent in m (n = %d): %.2f, predicted 1\n", scaling$by_m$n[1], scaling$exponent_m))
 
-png("bench/scaling.png", width = 1000, height = 460, res = 110)
+png(result_path("scaling.png"), width = 1000, height = 460, res = 110)
 par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
 plot_fit <- function(x, t, xlab, predicted, main) {
   plot(x, t, log = "xy", pch = 19, xlab = xlab, ylab = "seconds", main = main)
@@ -111,7 +91,7 @@ ratio_table <- function(t) {
   do.call(rbind, rows)
 }
 seconds <- function(x) ifelse(is.na(x), "-", sprintf("%.3f", x))
-verdict <- function(x, target) ifelse(is.na(x), "-", sprintf("%.3f %s", x, ifelse(x <= target, "(met)", "(**missed**)")))
+ratio_cell <- function(x, target) ifelse(is.na(x), "-", paste0(sprintf("%.3f", x), verdict(x <= target)))
 md <- c("# Benchmark results", "",
         sprintf("Produced by `make bench`%s on %s; %d cores. Times are medians of %d runs in one process, K = 3; each ratio is the median over the runs of the ratio within a run, where every method is timed once, in random order.",
                 if (quick) " (quick sizes)" else "", format(Sys.Date()), parallel::detectCores(), runs), "")
@@ -123,8 +103,8 @@ for (setup in names(timings)) {
           "| shape | m | n | core (s) | bare decompositions (s) | R svd() loop (s) | pls::pcr loop (s) | core / bare (target 1.02) | core / R loop (target 0.95) | core / pls (target 0.7) | largest relative difference |",
           "|---|---|---|---|---|---|---|---|---|---|---|",
           sprintf("| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %.1e |", tab$shape, tab$m, tab$n,
-                  seconds(tab$core), seconds(tab$bare), seconds(tab$r_loop), seconds(tab$pls), verdict(tab$core_bare, 1.02), verdict(tab$core_r, 0.95),
-                  verdict(tab$core_pls, 0.7), tab$agree), "")
+                  seconds(tab$core), seconds(tab$bare), seconds(tab$r_loop), seconds(tab$pls), ratio_cell(tab$core_bare, 1.02), ratio_cell(tab$core_r, 0.95),
+                  ratio_cell(tab$core_pls, 0.7), tab$agree), "")
 }
 if (length(timings) == 2) {
   a <- ratio_table(timings[[1]])
@@ -152,5 +132,5 @@ md <- c(md, "## Peak memory of one call", "",
         sprintf("- time against m at n = %d: fitted exponent %.2f, predicted 1 (m = %s)", scaling$by_m$n[1],
                 scaling$exponent_m, paste(scaling$by_m$m, collapse = ", ")), "",
         "![scaling](scaling.png)", "")
-writeLines(md, "bench/results.md")
-cat("\nWrote bench/results.md and bench/scaling.png\n")
+writeLines(md, result_path("core.md"))
+cat("\nWrote", result_path("core.md"), "and", result_path("scaling.png"), "\n")

@@ -1,7 +1,8 @@
 # Side-by-side timings on several shapes; writes an RDS of the results.
-#   Rscript bench/timing.R OUT.rds [runs] [quick]
-source("bench/common.R")
-args <- commandArgs(TRUE)
+#   Rscript bench/core/timing.R OUT.rds [runs] [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("core", "methods.R"))
+args <- bench_args
 out <- args[1]
 runs <- if (length(args) >= 2) as.integer(args[2]) else 5L
 quick <- length(args) >= 3 && args[3] == "quick"
@@ -24,7 +25,7 @@ for (shape in names(shapes)) {
              pls = if (with_pls) max(abs(pls_loop(X, K) - core)) / max(abs(core)) else NA)
   times <- matrix(NA_real_, runs, length(use), dimnames = list(NULL, use))
   for (r in seq_len(runs)) {
-    for (method in sample(use)) times[r, method] <- elapsed(methods[[method]], X, K)
+    for (method in sample(use)) times[r, method] <- elapsed(function() methods[[method]](X, K))
   }
   med <- apply(times, 2, stats::median)
   # Each run times every method once, back to back, so the ratio of a run

@@ -2,11 +2,10 @@
 # chunk: time and peak memory against the n x n matrix it avoids; sequential
 # against multisession plans, one BLAS thread per process; data moved to the
 # workers and a projection to 10^5 and 10^6 variables. Writes the "edges"
-# section of bench/results-engines.md.
-#   Rscript bench/edges.R [quick]
-source("bench/engines-common.R")
-args <- commandArgs(TRUE)
-quick <- "quick" %in% args
+# section of engines.md in the results directory.
+#   Rscript bench/edges/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+K <- 3L
 m <- if (quick) 100L else 500L
 n <- if (quick) 2000L else 20000L
 top <- if (quick) 1e4 else 1e5
@@ -26,7 +25,7 @@ project_chunks <- vapply(project_n, function(N) engine_chunk(N, min(m, N)), 0L)
 
 cat(sprintf("pcEdges(X, K = %d, top = %g), X simulated, %d x %d; %d cores available\n", K, top, m, n, cores))
 tmp <- tempfile("edges", fileext = ".rds")
-writeLines(child("bench/edges-time.R", c(tmp, m, n, top, paste(workers, collapse = ","), small_n,
+writeLines(child(bench_path("edges", "time.R"), c(tmp, m, n, top, paste(workers, collapse = ","), small_n,
                                          paste(project_chunks, collapse = ",")), one_thread))
 res <- readRDS(tmp)
 unlink(tmp)
@@ -40,7 +39,7 @@ tm$chunk_speedup <- (seq_s - res$svd) / (tm$seconds - res$svd)
 wp <- res$worker_peaks
 
 cat("Peak memory, sequential plan (fresh process):\n")
-peak <- as.numeric(strsplit(tail(child("bench/engines-peak.R", c("edges", "sim", m, n, top), peak_env), 1), " ")[[1]])
+peak <- as.numeric(strsplit(tail(child(bench_path("lib", "peak.R"), c("edges", "sim", m, n, top), peak_env), 1), " ")[[1]])
 peak_bytes <- peak[1] * 2^20
 nn_bytes <- 8 * n^2
 x_bytes <- 8 * m * n
@@ -129,5 +128,5 @@ md <- c(md,
                 human_s(proj$parallel), human_s(proj$extra), human_b(proj$dec_bytes), human_b(proj$worker_bytes),
                 human_b(proj$x_bytes), human_b(proj$nn_bytes)),
         "")
-write_section("edges", md)
-cat("Wrote the edges section of", report_file, "\n")
+write_engines_section("edges", md)
+cat("Wrote the edges section of", engines_report(), "\n")

@@ -2,12 +2,13 @@
 # with several worker counts, side by side in this process; checks that every
 # plan gives the sequential result, and reads each worker's peak memory. Also
 # times small chunks, for the per-chunk cost in the projection. Run by
-# bench/edges.R with one BLAS thread in the environment, which the workers
-# inherit.
-#   Rscript bench/edges-time.R OUT.rds M N TOP WORKERS SMALL_N CHUNK_SIZES
+# bench/edges/run.R with one BLAS thread in the environment, which the
+# workers inherit.
+#   Rscript bench/edges/time.R OUT.rds M N TOP WORKERS SMALL_N CHUNK_SIZES
 # WORKERS and CHUNK_SIZES are comma-separated lists.
-source("bench/engines-common.R")
-args <- commandArgs(TRUE)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+K <- 3L
+args <- bench_args
 out <- args[1]
 m <- as.integer(args[2])
 n <- as.integer(args[3])

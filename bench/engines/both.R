@@ -2,10 +2,12 @@
 # floor on the reference BLAS and on OpenBLAS side by side, each BLAS in fresh
 # processes of its own (R_LD_LIBRARY_PATH; the system default is left alone),
 # on the HSMM single-cell data and on simulated data; and the peak memory of
-# one call on each. Writes the "blas" section of bench/results-engines.md.
-#   Rscript bench/engines-both.R [quick]      (also run by bench/engines.R)
-if (!exists("blas_setups")) source("bench/engines-common.R")
-both_quick <- "quick" %in% commandArgs(TRUE)
+# one call on each. Writes the "blas" section of engines.md in the results
+# directory.
+#   Rscript bench/engines/both.R [quick]      (also run by bench/engines/run.R)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+K <- 3L
+both_quick <- quick
 setups <- blas_setups()
 sets <- if (both_quick) {
   list(c("hsmm:500", 271, 500), c("sim:200:2000", 200, 2000))
@@ -41,9 +43,9 @@ for (set in sets) {
     fast <- floor <- ratio <- NA_real_
     rank <- fallback <- NA_integer_
     if (runs > 0) {
-      out <- child("bench/engines-blas.R", c(data_set, runs), setups[[setup]])
-      t <- do.call(rbind, lapply(strsplit(sub("^time ", "", grep("^time ", out, value = TRUE)), " "), as.numeric))
-      info <- as.integer(strsplit(sub("^fast ", "", grep("^fast ", out, value = TRUE)), " ")[[1]])
+      out <- child(bench_path("engines", "blas.R"), c(data_set, runs), setups[[setup]])
+      t <- child_rows(out, "time")
+      info <- as.integer(child_field(out, "fast")[[1]])
       fast <- stats::median(t[, 1])
       floor <- stats::median(t[, 2])
       ratio <- stats::median(t[, 1] / t[, 2])
@@ -65,12 +67,8 @@ for (set in sets) {
 }
 tab <- do.call(rbind, lapply(rows, function(r) { if (is.null(r$rank)) r$rank <- NA_integer_; r }))
 
-# Peak memory: a fresh process per call (bench/engines-peak.R); skipped
-# where the machine has too little memory free for it.
-mem_available_mb <- function() {
-  line <- grep("^MemAvailable:", readLines("/proc/meminfo"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line)) / 1024
-}
+# Peak memory: a fresh process per call (bench/lib/peak.R); skipped where
+# the machine has too little memory free for it.
 cat("Peak memory of one call (fresh process each):\n")
 peaks <- list()
 for (i in seq_len(nrow(tab))) {
@@ -87,8 +85,8 @@ for (i in seq_len(nrow(tab))) {
     if (!is.null(setups[[setup]]) && runs_for(setup, m, n) > 0 && mem_available_mb() > 1.5 * bound_mb + 2 * x_mb) {
       # OpenBLAS keeps its default threads here: one thread would take hours
       # at the largest size
-      env <- c(if (setup == "reference") peak_env else grep("MALLOC", peak_env, value = TRUE), setups[[setup]])
-      out <- child("bench/engines-peak.R", c("fast", data_set), env)
+      env <- c(if (setup == "reference") peak_env else mmap_env, setups[[setup]])
+      out <- child(bench_path("lib", "peak.R"), c("fast", data_set), env)
       mb <- as.numeric(strsplit(tail(out, 1), " ")[[1]][1])
       cat(sprintf("  %-12s %4d x %5d, %-9s: %.0f MB (result %.0f MB, X %.0f MB, bound 1.15 result + 3 X = %.0f MB)\n",
                   row$data, m, n, setup, mb, result_mb, x_mb, bound_mb))
@@ -125,5 +123,5 @@ md <- c("## Both BLAS: fast against its floor", "",
                 peak_cell(peaks$reference, peaks$bound, peaks$result, peaks$X),
                 peak_cell(peaks$OpenBLAS, peaks$bound, peaks$result, peaks$X)),
         "")
-write_section("blas", md)
-cat("Wrote the blas section of", report_file, "\n")
+write_engines_section("blas", md)
+cat("Wrote the blas section of", engines_report(), "\n")

@@ -2,11 +2,11 @@
 # factors F (n x r) times the loadings V' (r x n), as one BLAS call and in
 # blocks of rows with interrupt points between them (what pcNetwork() does,
 # so that Ctrl-C is taken within about a second), side by side on both BLAS.
-# Writes the "product" section of bench/results-engines.md.
-#   Rscript bench/product.R [quick]        (also run by bench/engines.R)
-#   Rscript bench/product.R child n r runs (one BLAS, in a fresh process)
-if (!exists("blas_setups")) source("bench/engines-common.R")
-args <- commandArgs(TRUE)
+# Writes the "product" section of engines.md in the results directory.
+#   Rscript bench/engines/product.R [quick]        (also run by bench/engines/run.R)
+#   Rscript bench/engines/product.R child n r runs (one BLAS, in a fresh process)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+args <- bench_args
 
 if (length(args) && args[1] == "child") {
   n <- as.integer(args[2])
@@ -23,7 +23,6 @@ if (length(args) && args[1] == "child") {
   quit(save = "no")
 }
 
-quick <- "quick" %in% args
 setups <- blas_setups()
 sizes <- if (quick) list(c(3000, 500)) else list(c(5000, 1000), c(10000, 2000), c(20000, 5000))
 lines <- c("Final product F %*% V' (n x r times r x n): one BLAS call against blocks of rows",
@@ -37,8 +36,8 @@ for (size in sizes) {
     # the reference BLAS takes about 2e9 multiply-adds a second
     if (setup == "reference" && work > 5e11) next
     runs <- if (setup == "reference" && work > 1e11) 1L else 3L
-    out <- child("bench/product.R", c("child", size[1], size[2], runs), setups[[setup]])
-    t <- do.call(rbind, lapply(strsplit(sub("^time ", "", grep("^time ", out, value = TRUE)), " "), as.numeric))
+    out <- child(bench_path("engines", "product.R"), c("child", size[1], size[2], runs), setups[[setup]])
+    t <- child_rows(out, "time")
     one <- stats::median(t[, 1])
     blocks <- stats::median(t[, 2])
     ratio <- stats::median(t[, 2] / t[, 1])
@@ -48,4 +47,4 @@ for (size in sizes) {
                               fmt_s(one), fmt_s(blocks), ratio, runs))
   }
 }
-write_section("product", lines)
+write_engines_section("product", lines)

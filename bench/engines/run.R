@@ -2,11 +2,12 @@
 # against its own floor (one svd() of X and one n x r x n product), on
 # simulated data and on the most variable probes of the ALL expression set;
 # accuracy, peak memory, time against n and the guard's fallbacks. Writes the
-# "engines" section of bench/results-engines.md.
-#   Rscript bench/engines.R [quick]
-source("bench/engines-common.R")
-args <- commandArgs(TRUE)
-quick <- "quick" %in% args
+# "engines" section of engines.md in the results directory; then both.R and
+# product.R.
+#   Rscript bench/engines/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("engines", "floor.R"))
+K <- 3L
 runs <- if (quick) 3L else 5L
 exact_cap <- if (quick) 200L else 1000L     # exact is run directly up to here
 k_cols <- if (quick) 5L else 20L            # sampled columns: estimator and accuracy
@@ -16,7 +17,7 @@ all_ns <- if (quick) c(150L, 400L) else c(500L, 2000L, 5000L)
 target_n <- if (quick) 200L else 2000L      # the speed-up target: n = 2000, m = a few hundred
 peak_repeats <- if (quick) 1L else 3L
 
-# fast_fn() and the floor, floor_fn(), are in bench/engines-common.R.
+# fast_fn() and the floor, floor_fn(), are in floor.R.
 
 # What the exact engine does for one target: the thin SVD of the other
 # columns and b = V_K diag(1/s_K) U_K' y. Its time, times n, estimates the
@@ -122,7 +123,7 @@ tab <- do.call(rbind, rows)
 cat("Peak memory of the fast engine at the largest sizes (fresh process each):\n")
 peak_one <- function(label, peak_args, n) {
   vals <- vapply(seq_len(peak_repeats), function(r) {
-    as.numeric(strsplit(tail(child("bench/engines-peak.R", peak_args, peak_env), 1), " ")[[1]][1])
+    as.numeric(strsplit(tail(child(bench_path("lib", "peak.R"), peak_args, peak_env), 1), " ")[[1]][1])
   }, 0)
   mb <- stats::median(vals)
   result_mb <- 8 * n^2 / 2^20
@@ -178,11 +179,11 @@ md <- c("## Engines: `pcNetwork(method = \"fast\")` against `\"exact\"`", "",
         sprintf("Time against n (simulated, m = %d, n = %s): fitted log-log exponent of fast %.2f, of its floor %.2f. With n above m the product (n^2 r, r = m) dominates the SVD of X (m^2 n), so the exponent tends to 2; exact, n decompositions of an m x (n - 1) matrix at m^2 n each, also grows as n^2 here, so the speed-up is about constant in n and grows with m.",
                 sim_m, paste(sim$n, collapse = ", "), exponent_fast, exponent_floor),
         "")
-write_section("engines", md)
-cat("Wrote the engines section of", report_file, "\n")
+write_engines_section("engines", md)
+cat("Wrote the engines section of", engines_report(), "\n")
 
 # The same engine against its floor on both BLAS, and its peak memory on each
-source("bench/engines-both.R")
+source(bench_path("engines", "both.R"))
 
 # The final product in blocks of rows against one BLAS call, on both BLAS
-source("bench/product.R")
+source(bench_path("engines", "product.R"))

@@ -1,16 +1,8 @@
-# Shared pieces of the many-cells benchmark (bench/cells.R and its child
-# scripts): the simulated counts, cached on disk, and loading the package.
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib, mustWork = FALSE), .libPaths()))
-suppressPackageStartupMessages({
-  library(Quenlorit)
-  library(Matrix)
-})
-source("bench/shared.R")
+# The simulated cells of the many-cells benchmark (bench/cells/) and of
+# bench/autok/: single-cell counts, cached on disk in the cache directory.
+suppressPackageStartupMessages(library(Matrix))
 
-K <- 3L
 cells_genes <- 2000L
-cache_dir <- Sys.getenv("QUENLORIT_CELLS_CACHE", "bench/cache")
 # Cells simulated per block: a dense block of rates is cells x genes doubles.
 gen_block <- 10000L
 
@@ -77,7 +69,7 @@ simulate_cells <- function(m, n = cells_genes, seed = 11L, cores = 1L) {
 }
 
 cells_file <- function(m, n = cells_genes) {
-  file.path(cache_dir, sprintf("cells-%d-x-%d.rds", as.integer(m), as.integer(n)))
+  cache_path(sprintf("cells-%d-x-%d.rds", as.integer(m), as.integer(n)))
 }
 
 # The cached matrix of m cells, simulating and caching it first if needed.
@@ -85,21 +77,8 @@ cells_data <- function(m, n = cells_genes, cores = 1L) {
   f <- cells_file(m, n)
   if (file.exists(f)) return(readRDS(f))
   X <- simulate_cells(m, n, cores = cores)
-  dir.create(cache_dir, showWarnings = FALSE, recursive = TRUE)
   tmp <- paste0(f, ".part")
   saveRDS(X, tmp, compress = FALSE)
   file.rename(tmp, f)
   X
-}
-
-# Rise of this process's VmHWM over its resident size just before f(), in
-# MB, f()'s elapsed seconds, and its value.
-measure <- function(f) {
-  invisible(gc())
-  cat("5", file = "/proc/self/clear_refs")   # resets VmHWM to the current RSS
-  before <- status_mb("VmRSS")
-  t0 <- proc.time()[["elapsed"]]
-  value <- f()
-  seconds <- proc.time()[["elapsed"]] - t0
-  list(mb = status_mb("VmHWM") - before, seconds = seconds, value = value, before = before)
 }

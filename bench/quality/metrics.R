@@ -1,14 +1,5 @@
-# Shared pieces of the edge-recovery benchmark: loading the package, one
-# thread for every method, timing, and the scores of a ranking of candidate
-# pairs against the true ones.
-
-# `here`, the directory of these scripts, is set by the script that sources
-# this file; the package's root is two levels up.
-root <- normalizePath(file.path(here, "..", ".."))
-
-lib <- Sys.getenv("QUENLORIT_LIB", file.path(root, "lib"))
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
+# Pieces of the edge-recovery benchmark: one thread for every method, and the
+# scores of a ranking of candidate pairs against the true ones.
 
 # One thread for the BLAS and for OpenMP loops (parmigene's mutual
 # information). The Makefile also sets OPENBLAS_NUM_THREADS and
@@ -23,14 +14,6 @@ one_thread <- function() {
 }
 
 blas_name <- function() basename(extSoftVersion()[["BLAS"]])
-
-# The value of an expression and the wall-clock seconds it took.
-timed <- function(expr) {
-  invisible(gc(FALSE))
-  t0 <- proc.time()[["elapsed"]]
-  value <- expr
-  list(value = value, seconds = proc.time()[["elapsed"]] - t0)
-}
 
 # Scores of a ranking of candidate pairs: `score` (higher is stronger) and
 # `true` (logical), one element per candidate pair. Tied scores are taken as

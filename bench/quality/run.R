@@ -4,21 +4,16 @@
 # networks from SeqNet's simulator of RNA-seq data, and the package's own
 # linear simulation. Every method ranks all candidate pairs; the rankings
 # are scored by AUPR, AUROC and the early precision ratio, and every method
-# is timed on one thread. Writes bench/results-quality.md.
-#   Rscript bench/quality/quality.R [quick]
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file) == 1) dirname(normalizePath(file)) else normalizePath("bench/quality")
-})
-source(file.path(here, "common.R"))
-source(file.path(dirname(here), "shared.R"))
-source(file.path(here, "data.R"))
+# is timed on one thread. Writes quality.md in the results directory.
+#   Rscript bench/quality/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("quality", "metrics.R"))
+source(bench_path("quality", "data.R"))
 for (p in c("corpcor", "parmigene", "glmnet", "ranger", "SeqNet")) {
   if (!requireNamespace(p, quietly = TRUE)) stop(sprintf("bench/quality needs %s (make bench-quality installs it)", p))
 }
 one_thread()
 
-quick <- "quick" %in% commandArgs(TRUE)
 m <- 300L                                    # observations of the simulated sets
 seqnet_sizes <- if (quick) c(100L, 300L) else c(100L, 300L, 1000L)
 linear_sizes <- if (quick) 100L else c(300L, 1000L)
@@ -27,8 +22,8 @@ replicates <- function(size) if (quick) 1L else if (size >= 1000L) 2L else 3L
 rf_trees <- 500L
 rf_timed_targets <- 50L      # forests timed on this many targets where there are more than 100
 rf_threads <- 8L             # threads of the untimed forests that give those sets' scores
-cache <- file.path(root, "bench", "cache")
-out <- file.path(root, "bench", "results-quality.md")
+cache <- cache_dir
+out <- result_path("quality.md")
 
 # What the installed package offers: scoring in context, and K = "auto".
 has_score <- "score" %in% names(formals(pcEdges))
@@ -301,9 +296,9 @@ for (set in sets) {
     }
   }
 }
-elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+run_seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
 results <- do.call(rbind, rows)
 dir.create(cache, showWarnings = FALSE, recursive = TRUE)
-saveRDS(results, file.path(cache, sprintf("quality-%s.rds", if (quick) "quick" else "full")))
+saveRDS(results, cache_path(sprintf("quality-%s.rds", if (quick) "quick" else "full")))
 
-source(file.path(here, "report.R"))
+source(bench_path("quality", "report.R"))

@@ -3,24 +3,20 @@
 # hidden drivers; each target a signed sum of 1 to 3 regulators plus noise),
 # the columns scaled, and the network's edges ranked by |coefficient| across
 # K, beside absolute correlation and shrinkage partial correlation
-# (corpcor::pcor.shrink) of the same data. Writes bench/results-recovery.md.
-#   Rscript bench/recovery.R [quick]
-lib <- Sys.getenv("QUENLORIT_LIB", "lib")
-.libPaths(c(normalizePath(lib), .libPaths()))
-suppressPackageStartupMessages(library(Quenlorit))
-source("bench/shared.R")
-if (!requireNamespace("corpcor", quietly = TRUE)) stop("bench/recovery.R needs corpcor (make bench-recovery installs it)")
+# (corpcor::pcor.shrink) of the same data. Writes recovery.md in the results
+# directory.
+#   Rscript bench/recovery/run.R [quick]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+if (!requireNamespace("corpcor", quietly = TRUE)) stop("bench/recovery/run.R needs corpcor (make bench-recovery installs it)")
 
-args <- commandArgs(TRUE)
-quick <- "quick" %in% args
 m <- 300L                                   # observations
 sizes <- if (quick) c(100L, 200L) else c(100L, 200L, 400L)
 replicates <- if (quick) 2L else 5L
 Ks <- c(1L, 3L, 5L, 10L, 20L, 40L)
 drivers <- 3L                               # hidden drivers shared by the regulators
-out <- "bench/results-recovery.md"
+out <- result_path("recovery.md")
 
-# One data set of n variables (regulatory_data() in bench/shared.R), the
+# One data set of n variables (regulatory_data() in bench/lib/data.R), the
 # variables named by role. Returns the data (unscaled) and the true edges as
 # regulator / target indices.
 simulate <- function(n, seed) {
@@ -88,7 +84,7 @@ for (n in sizes) {
     cat(sprintf("n = %d, replicate %d: %d true pairs of %d\n", n, rep, sum(true), length(true)))
   }
 }
-elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+run_seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
 results <- do.call(rbind, rows)
 
 # Means over the replicates, one row per method (and K) and size.
@@ -121,7 +117,7 @@ lines <- c(
   "# Recovering known edges",
   "",
   sprintf("`make bench-recovery` (%s; %d replicate data sets per size, seeds fixed; %.0f s in all).",
-          if (quick) "quick sizes" else "full sizes", replicates, elapsed),
+          if (quick) "quick sizes" else "full sizes", replicates, run_seconds),
   "",
   "## Data",
   "",
