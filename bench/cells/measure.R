@@ -9,13 +9,12 @@
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("lib", "cells.R"))
 K <- 3L
-args <- bench_args
-what <- args[1]
-m <- as.numeric(args[2])
-n <- as.integer(args[3])
-plan_arg <- args[4]
-out <- args[5]
-top <- if (length(args) >= 6) as.numeric(args[6]) else 1e5
+what <- bench_args[1]
+m <- as.numeric(bench_args[2])
+n <- as.integer(bench_args[3])
+plan_arg <- bench_args[4]
+out <- bench_args[5]
+top <- if (length(bench_args) >= 6) as.numeric(bench_args[6]) else 1e5
 
 X <- cells_data(m, n)
 workers <- if (plan_arg == "sequential") 1L else as.integer(sub("multisession:", "", plan_arg))

@@ -10,12 +10,11 @@
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("lib", "cells.R"))
 K <- 3L
-args <- bench_args
-m <- as.numeric(args[1])
-n <- as.integer(args[2])
-workers <- as.integer(args[3])
-rows <- as.integer(args[4])
-out <- args[5]
+m <- as.numeric(bench_args[1])
+n <- as.integer(bench_args[2])
+workers <- as.integer(bench_args[3])
+rows <- as.integer(bench_args[4])
+out <- bench_args[5]
 
 t0 <- proc.time()[["elapsed"]]
 X <- cells_data(m, n)

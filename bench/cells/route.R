@@ -6,11 +6,10 @@
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("lib", "cells.R"))
 K <- 3L
-args <- bench_args
-out <- args[1]
-runs <- as.integer(args[2])
-ns <- as.integer(strsplit(args[3], ",")[[1]])
-ratios <- as.numeric(strsplit(args[4], ",")[[1]])
+out <- bench_args[1]
+runs <- as.integer(bench_args[2])
+ns <- as.integer(strsplit(bench_args[3], ",")[[1]])
+ratios <- as.numeric(strsplit(bench_args[4], ",")[[1]])
 
 invisible(pcNetwork(make_data(50, 20), K, route = "svd"))
 invisible(pcNetwork(make_data(50, 20), K, route = "crossprod"))

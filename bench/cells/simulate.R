@@ -3,11 +3,9 @@
 # Prints the stored size (MB), the density and the seconds it took.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("lib", "cells.R"))
-K <- 3L
-args <- bench_args
-m <- as.numeric(args[1])
-n <- as.integer(args[2])
-cores <- as.integer(args[3])
+m <- as.numeric(bench_args[1])
+n <- as.integer(bench_args[2])
+cores <- as.integer(bench_args[3])
 t0 <- proc.time()[["elapsed"]]
 cached <- file.exists(cells_file(m, n))
 X <- cells_data(m, n, cores = cores)

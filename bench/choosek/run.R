@@ -37,15 +37,15 @@ regulatory <- function(m, seed, regulators = 20, drivers = 5, targets = 180) {
   D <- matrix(rnorm(m * drivers), m, drivers)
   R <- D %*% matrix(rnorm(drivers * regulators), drivers, regulators) / sqrt(drivers) +
     0.5 * matrix(rnorm(m * regulators), m, regulators)
-  T <- matrix(0, m, targets)
+  Tg <- matrix(0, m, targets)
   edges <- vector("list", targets)
   for (t in seq_len(targets)) {
     from <- sample(regulators, sample(3, 1))
     sign <- sample(c(-1, 1), length(from), replace = TRUE)
-    T[, t] <- R[, from, drop = FALSE] %*% (sign * runif(length(from), 0.5, 1)) + rnorm(m)
+    Tg[, t] <- R[, from, drop = FALSE] %*% (sign * runif(length(from), 0.5, 1)) + rnorm(m)
     edges[[t]] <- cbind(regulators + t, from)
   }
-  X <- scale(cbind(R, T))
+  X <- scale(cbind(R, Tg))
   colnames(X) <- c(sprintf("R%02d", seq_len(regulators)), sprintf("T%03d", seq_len(targets)))
   truth <- matrix(FALSE, ncol(X), ncol(X))
   truth[do.call(rbind, edges)] <- TRUE

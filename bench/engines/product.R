@@ -13,11 +13,11 @@ if (length(args) && args[1] == "child") {
   r <- as.integer(args[3])
   runs <- as.integer(args[4])
   set.seed(1)
-  F <- matrix(rnorm(n * r), n, r)
+  Fr <- matrix(rnorm(n * r), n, r)
   Vt <- matrix(rnorm(r * n), r, n)
   for (i in seq_len(runs)) {
-    one <- elapsed(function() F %*% Vt)
-    blocks <- elapsed(function() Quenlorit:::block_product(F, Vt))
+    one <- elapsed(function() Fr %*% Vt)
+    blocks <- elapsed(function() Quenlorit:::block_product(Fr, Vt))
     cat(sprintf("time %.4f %.4f\n", one, blocks))
   }
   quit(save = "no")

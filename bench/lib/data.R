@@ -7,9 +7,9 @@
 # A few strong directions plus noise, like expression data.
 make_data <- function(m, n, seed = 1) {
   set.seed(seed)
-  F <- matrix(rnorm(m * 4), m, 4)
+  S <- matrix(rnorm(m * 4), m, 4)
   W <- matrix(rnorm(4 * n), 4, n)
-  F %*% W + matrix(rnorm(m * n), m, n)
+  S %*% W + matrix(rnorm(m * n), m, n)
 }
 
 # A known regulatory structure: m observations of n variables, n / 10

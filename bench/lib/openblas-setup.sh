@@ -6,7 +6,7 @@
 # libblas.so.3 and liblapack.so.3 through the alternatives system; the
 # benchmarks load it only in the processes that need it (R_LD_LIBRARY_PATH),
 # so the selection in force before is recorded and put back afterwards.
-#   bash bench/openblas-setup.sh [R packages ...]
+#   bash bench/lib/openblas-setup.sh [R packages ...]
 set -euo pipefail
 
 alternatives=(libblas.so.3-x86_64-linux-gnu liblapack.so.3-x86_64-linux-gnu)
@@ -36,4 +36,4 @@ debs=""
 if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null 2>&1 && ! dpkg -s libopenblas0-pthread >/dev/null 2>&1; then
   debs=libopenblas0-pthread
 fi
-SETUP_DEBS="$debs" bash tools/setup.sh "$@"
+SETUP_DEBS="$debs" bash "$(dirname "$0")/../../tools/setup.sh" "$@"

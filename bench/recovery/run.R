@@ -161,9 +161,8 @@ for (n in sizes) {
   lines <- c(lines, sprintf("## n = %d variables (%d regulators), %d observations", n,
                             max(3L, n %/% 10L), m), "",
              sprintf("chooseK(X, Kmax = %d, folds = 5) chose %s. %s", max(Ks), chosen_K(n), versus(s)), "",
-             "| method | AUPR | EPR | direction |", "|---|---|---|---|",
-             sprintf("| %s | %s ± %s | %s ± %s | %s |", s$label, fmt(s$aupr), fmt(s$aupr_sd),
-                     fmt(s$epr, 1), fmt(s$epr_sd, 1), fmt(s$direction, 2)), "")
+             md_table(c("method", "AUPR", "EPR", "direction"), s$label, paste(fmt(s$aupr), "±", fmt(s$aupr_sd)),
+                      paste(fmt(s$epr, 1), "±", fmt(s$epr_sd, 1)), fmt(s$direction, 2)), "")
 }
 # The compact table for the README: AUPR and EPR per size.
 wide <- c("| method |", "|---|")
