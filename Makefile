@@ -53,66 +53,92 @@ check-memory: install
 check-sanitize: setup
 	bash tools/sanitize/run.sh
 
-# Benchmarks (not part of make test): writes bench/results.md and bench/scaling.png,
-# then the engine and streamed-edge benchmarks (bench/results-engines.md).
-# BENCH=quick uses small sizes.
-.PHONY: bench bench-engines bench-edges bench-cli bench-choosek bench-recovery
+# Benchmarks (not part of make test); bench/README.md has a row for each.
+# BENCH=quick runs small sizes; BENCH_OUT=DIR writes the results there
+# instead of bench/results/ (and bench-choosek's figure there instead of
+# man/figures/). Each BLAS comparison loads OpenBLAS in the processes that
+# need it (R_LD_LIBRARY_PATH); the system's default BLAS is left alone.
+BENCH_RUN = QUENLORIT_LIB=$(LIB) $(RSCRIPT)
+BENCH_DATA := ALL Biobase HSMMSingleCell
+BENCH_QUALITY := corpcor parmigene glmnet ranger RhpcBLASctl fitdistrplus ggplot2 igraph mvtnorm purrr tibble Rdpack SeqNet
+BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA) $(BENCH_QUALITY)
+.PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
+  bench-recovery bench-quality bench-cells bench-autok
+
+# Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
+# installed is skipped, and the run says which and why.
 bench: install
-	bash tools/setup.sh pls ALL parallelly
-	bash bench/build.sh
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/run.R $(BENCH)
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cli.R $(BENCH)
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
-	bash tools/setup.sh corpcor
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)
+	SETUP_OPTIONAL="$(BENCH_PKGS)" bash bench/lib/openblas-setup.sh $(BENCH_PKGS)
+	bash bench/core/build.sh
+	$(BENCH_RUN) bench/all.R $(BENCH)
+
+# The core against a bare loop of its decompositions, an R loop and pls, on
+# the default BLAS and the other one; peak memory and scaling.
+bench-core: install
+	SETUP_OPTIONAL=pls bash tools/setup.sh pls RcppArmadillo
+	bash bench/core/build.sh
+	$(BENCH_RUN) bench/core/run.R $(BENCH)
 
 # pcNetwork(method = "fast") against "exact" and its floor, simulated and ALL data;
 # then fast against its floor on the reference BLAS and on OpenBLAS side by side
 # (simulated and HSMM single-cell data), and the peak memory of one call on each.
-# OpenBLAS is installed if missing without changing the system's default BLAS.
 bench-engines: install
-	SETUP_OPTIONAL="ALL Biobase HSMMSingleCell" bash bench/openblas-setup.sh ALL Biobase HSMMSingleCell
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/engines.R $(BENCH)
+	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
+	$(BENCH_RUN) bench/engines/run.R $(BENCH)
 
 # pcEdges() on 20000 variables: memory, and sequential against multisession plans.
 bench-edges: install
 	bash tools/setup.sh future parallelly
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/edges.R $(BENCH)
+	$(BENCH_RUN) bench/edges/run.R $(BENCH)
 
 # pcNetwork() and pcEdges() on 1e5 to 1e6 simulated cells x 2000 genes (sparse,
 # the cross-product route) against one crossprod() and the dense route, both
-# BLAS, sequential and multisession; writes bench/results-cells.md. The data
-# are cached in bench/cache/. OpenBLAS is installed if missing without changing
-# the system's default BLAS.
+# BLAS, sequential and multisession. The data are cached in bench/cache/.
 bench-cells: install
-	bash bench/cells-setup.sh
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cells.R $(BENCH)
+	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh future parallelly Matrix $(BENCH_DATA)
+	$(BENCH_RUN) bench/cells/run.R $(BENCH)
 
-# The command line end to end (bench/results-cli.md): reading, computing and
-# writing timed apart, on a 20,000-variable file with --edges --top 100000
-# and on a 5,000-variable network matrix.
+# The command line end to end: reading, computing and writing timed apart, on
+# a 20,000-variable file with --edges --top 100000 and on a 5,000-variable
+# network matrix.
 bench-cli: install
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/cli.R $(BENCH)
+	bash tools/setup.sh data.table
+	$(BENCH_RUN) bench/cli/run.R $(BENCH)
 
 # chooseK(): the whole cross-validated curve (Kmax = 30, 5 folds) against one
 # pcNetwork() call, and edge recovery at the chosen K on a simulated
-# regulatory structure; writes bench/results-choosek.md and
-# man/figures/choosek.png.
+# regulatory structure; also writes man/figures/choosek.png.
 bench-choosek: install
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/choosek.R $(BENCH)
+	$(BENCH_RUN) bench/choosek/run.R $(BENCH)
+
+# chooseK()'s cost over a sweep of Kmax on ALL and simulated data, against
+# one call; prints a table.
+bench-choosek-kmax: install
+	SETUP_OPTIONAL="ALL Biobase" bash tools/setup.sh ALL Biobase
+	$(BENCH_RUN) bench/choosek/kmax.R $(BENCH)
 
 # K = "auto": the automatic choice against one call at the K it chooses, on
 # the reference BLAS and OpenBLAS side by side (HSMM single cells, simulated
 # dense data, 1e6 simulated sparse cells cached in bench/cache/), and its
 # sample of targets against the full chooseK() curve (HSMM, ALL,
-# simExpression, simulated); writes bench/results-autok.md. OpenBLAS is
-# installed if missing without changing the system's default BLAS.
-.PHONY: bench-autok
+# simExpression, simulated).
 bench-autok: install
-	SETUP_OPTIONAL="ALL Biobase HSMMSingleCell" bash bench/openblas-setup.sh ALL Biobase HSMMSingleCell Matrix
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/autok.R $(BENCH)
+	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA) Matrix
+	$(BENCH_RUN) bench/autok/run.R $(BENCH)
+
+# How well the network recovers known edges of simulated data across K,
+# against absolute correlation and shrinkage partial correlation (corpcor).
+bench-recovery: install
+	bash tools/setup.sh corpcor
+	$(BENCH_RUN) bench/recovery/run.R $(BENCH)
+
+# How well networks recover known edges (Sachs et al.'s flow cytometry, SeqNet
+# networks, the package's linear simulation) beside correlation, partial
+# correlation, CLR and ARACNE, lasso and random forests, every method timed on
+# one thread. BENCH=quick takes a few minutes.
+bench-quality: install
+	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh $(BENCH_QUALITY)
+	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/quality/run.R $(BENCH)
 
 # Installs the package into R's library (or CLI_LIB) and a `quenlorit`
 # launcher into $(PREFIX)/bin, which runs the installed package's program.
@@ -124,21 +150,3 @@ cli: setup
 	$(RSCRIPT) -e 'lib <- commandArgs(TRUE)[2]; if (is.na(lib)) lib <- NULL else .libPaths(c(lib, .libPaths()))' \
 	  -e 'cat("installed", Quenlorit:::install_launcher(commandArgs(TRUE)[1], lib), "\n")' \
 	  '$(PREFIX)' $(CLI_LIB)
-
-# How well the network recovers known edges of simulated data across K,
-# against absolute correlation and shrinkage partial correlation (corpcor);
-# writes bench/results-recovery.md.
-.PHONY: bench-recovery
-bench-recovery: install
-	bash tools/setup.sh corpcor
-	QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/recovery.R $(BENCH)
-
-# How well networks recover known edges (Sachs et al.'s flow cytometry, SeqNet
-# networks, the package's linear simulation) beside correlation, partial
-# correlation, CLR and ARACNE, lasso and random forests, every method timed on
-# one thread; writes bench/results-quality.md. BENCH=quick takes a few minutes.
-.PHONY: bench-quality
-bench-quality: install
-	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh corpcor parmigene glmnet ranger RhpcBLASctl \
-	  fitdistrplus ggplot2 igraph mvtnorm purrr tibble Rdpack SeqNet
-	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 QUENLORIT_LIB=$(LIB) $(RSCRIPT) bench/quality/quality.R $(BENCH)

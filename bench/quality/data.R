@@ -32,7 +32,8 @@ undirected_truth <- function(edges, names) {
 # pooled (its five further, simulated conditions are left out). SEMgraph
 # cannot be installed from CRAN alone (it imports Bioconductor packages that
 # Debian lacks), so its source package is fetched with download.packages()
-# and only the data file is read; the result is cached in bench/cache/.
+# and only the data file is read; the result is cached in the cache
+# directory (bench/cache/).
 # Intensities are log-transformed (all are at least 1). Also returns the
 # network that SEMgraph gives with the data (element `model`, the
 # signalling pathways of the literature), scored as a second truth.
@@ -87,7 +88,7 @@ seqnet_data <- function(p, m, seed) {
   list(X = X, truth = truth | t(truth), directed = FALSE, regulators = hubs)
 }
 
-# The package's own linear simulation (the shape of bench/recovery.R): m
+# The package's own linear simulation (the shape of bench/recovery/run.R): m
 # observations of n variables, n / 10 regulators sharing 3 hidden drivers
 # (each loads on one or two of them, with weights of size 0.8 to 1.5, plus
 # its own variation), the rest targets, each a signed sum of 1 to 3

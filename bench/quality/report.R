@@ -1,4 +1,4 @@
-# The report of bench/quality/quality.R, from its `results` (one row per
+# The report of bench/quality/run.R, from its `results` (one row per
 # data set, mode, truth, replicate and method) and run settings; writes `out`.
 
 results$column <- ifelse(results$mode == "regulators", paste0(results$set, ", regulators"), results$set)
@@ -95,7 +95,7 @@ lines <- c(
                 "Every method ran on one thread (BLAS and OpenMP set to one thread%s). The machine was",
                 "shared with other work: its 1-minute load average, read after each data set, ranged from",
                 "%.1f to %.1f, so times carry some noise."),
-          if (quick) "quick sizes, `BENCH=quick`" else "full sizes", elapsed, paste(parallel::detectCores(), "cores"),
+          if (quick) "quick sizes, `BENCH=quick`" else "full sizes", run_seconds, paste(parallel::detectCores(), "cores"),
           blas_name(), getRversion(), packageVersion("Quenlorit"),
           if (requireNamespace("RhpcBLASctl", quietly = TRUE)) " through RhpcBLASctl and the environment" else " through the environment",
           min(loads, na.rm = TRUE), max(loads, na.rm = TRUE)),
@@ -145,7 +145,7 @@ lines <- c(
         "regulators: in `+reg` runs they are the p / 10 genes of highest true degree (the modules' hubs),",
         "standing for a list of known regulators, and the candidates are every regulator -> other gene",
         "pair, true where the two genes are adjacent."),
-  paste("- **linear n**: the package's own simulation (the shape of `bench/recovery.R`):", m,
+  paste("- **linear n**: the package's own simulation (the shape of `bench/recovery/run.R`):", m,
         "observations, n / 10 regulators sharing 3 hidden drivers, each other variable a signed sum of",
         "1 to 3 regulators plus noise. The truth is directed, regulator -> target: without regulators",
         "the candidates are all n(n - 1) ordered pairs (symmetric methods tie both directions); in `+reg`",

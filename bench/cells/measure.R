@@ -1,0 +1,75 @@
+# One measurement of the many-cells benchmark, in this fresh process:
+#   Rscript bench/cells/measure.R WHAT M N PLAN OUT [TOP]
+# WHAT is "crossprod" (one Matrix::crossprod(X)), "network" (pcNetwork(X, 3)),
+# "edges" (pcEdges(X, 3, top = TOP)) or "dense" (pcNetwork(as.matrix(X), 3,
+# route = "svd")); X is the cached matrix of M simulated cells x N genes; PLAN is
+# "sequential" or "multisession:W". Workers get one BLAS thread each. The
+# value is saved to OUT; the last line printed is
+#   seconds peak_rise_MB rss_before_MB workers_rise_sum_MB workers_rise_max_MB
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("lib", "cells.R"))
+K <- 3L
+what <- bench_args[1]
+m <- as.numeric(bench_args[2])
+n <- as.integer(bench_args[3])
+plan_arg <- bench_args[4]
+out <- bench_args[5]
+top <- if (length(bench_args) >= 6) as.numeric(bench_args[6]) else 1e5
+
+X <- cells_data(m, n)
+workers <- if (plan_arg == "sequential") 1L else as.integer(sub("multisession:", "", plan_arg))
+one_thread <- c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1")
+if (workers > 1) {
+  future::plan(future::multisession, workers = workers, rscript_envs = one_thread)
+} else {
+  future::plan(future::sequential)
+}
+
+call <- switch(what,
+  crossprod = function(Y) Matrix::crossprod(Y),
+  network = function(Y) pcNetwork(Y, K),
+  edges = function(Y) pcEdges(Y, K, top = top),
+  dense = function(Y) pcNetwork(as.matrix(Y), K, route = "svd"),
+  stop("unknown measurement ", what))
+
+# Warm up: every library loaded and mapped, here and on each worker, on a
+# small slice cut into many blocks so that every worker gets some.
+small <- X[seq_len(min(nrow(X), 40L * workers)), ]
+old <- options(quenlorit.block.size = 10L)
+invisible(suppressWarnings(call(small)))
+options(old)
+rm(small)
+
+# The workers' process ids. parallelly starts them detached (their parent is
+# init), with this process's id in their command line.
+worker_pids <- function() {
+  tag <- sprintf("parallelly.parent=%d.", Sys.getpid())
+  files <- Sys.glob("/proc/[0-9]*/cmdline")
+  mine <- vapply(files, function(f) {
+    cmd <- tryCatch(readBin(f, "raw", 65536), error = function(e) raw())
+    length(cmd) > 0 && grepl(tag, rawToChar(cmd[cmd != as.raw(0)]), fixed = TRUE)
+  }, TRUE)
+  as.integer(basename(dirname(files[mine])))
+}
+proc_mb <- function(pid, field) {
+  line <- tryCatch(grep(paste0("^", field, ":"), readLines(sprintf("/proc/%d/status", pid)), value = TRUE),
+                   error = function(e) character())
+  if (!length(line)) return(NA_real_)
+  as.numeric(gsub("[^0-9]", "", line)) / 1024
+}
+pids <- if (workers > 1) worker_pids() else integer()
+pids <- pids[!is.na(vapply(pids, proc_mb, 0, "VmRSS"))]
+worker_before <- vapply(pids, function(p) {
+  try(cat("5", file = sprintf("/proc/%d/clear_refs", p)), silent = TRUE)
+  proc_mb(p, "VmRSS")
+}, 0)
+
+res <- peak_rise(function() call(X))
+worker_rise <- vapply(pids, proc_mb, 0, "VmHWM") - worker_before
+future::plan(future::sequential)
+
+if (what != "crossprod") saveRDS(res$value, out)
+cat(blas_info()[["BLAS"]], "\n")
+cat(sprintf("%.3f %.1f %.1f %.1f %.1f\n", res$seconds, res$mb, res$before,
+            if (length(pids)) sum(worker_rise, na.rm = TRUE) else 0,
+            if (length(pids)) max(worker_rise, na.rm = TRUE) else 0))
