@@ -88,17 +88,6 @@ check_layer_name <- function(layer) {
   layer
 }
 
-is_single_name <- function(x) {
-  is.character(x) && !is.object(x) && length(x) == 1 && !is.na(x) && nzchar(x)
-}
-
-# A value as argument errors show it ("NA", "a factor", "1.5").
-describe_argument <- function(x) {
-  if (is.object(x) || !is.atomic(x)) return(describe_type(x))
-  if (length(x) == 1 && is.na(x)) return("NA")
-  describe_value(x)
-}
-
 # Assays of SeuratObject 5 (Assay5) have named layers; those of SeuratObject
 # 4, and classes built on them, the three slots.
 is_assay5 <- function(object) methods::is(object, "Assay5")

@@ -1,0 +1,73 @@
+# Checks and descriptions shared by every stage that reads a user's
+# arguments: a choice among names, counts, single names, how a value is shown
+# in an error, lists of names or positions in messages, and the error for
+# data that could not be read.
+
+# match.arg() for a user's argument, with an error that names it.
+match_choice <- function(value, choices, name) {
+  if (identical(value, choices)) return(choices[1])
+  if (!is.character(value) || length(value) != 1 || is.na(value) || !value %in% choices) {
+    stop(sprintf("%s must be one of %s, not %s", name,
+                 paste0("\"", choices, "\"", collapse = ", "), describe_value(value)),
+         call. = FALSE)
+  }
+  value
+}
+
+check_count <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x < 0 || x != round(x)) {
+    stop(sprintf("%s must be a single whole number of at least 0, not %s", name, describe_value(x)),
+         call. = FALSE)
+  }
+  x
+}
+
+describe_type <- function(x) {
+  if (is.matrix(x)) return(sprintf("a%s %s matrix", if (typeof(x) == "integer") "n" else "", typeof(x)))
+  if (is.factor(x)) return("a factor")
+  if (is.object(x)) return(sprintf("an object of class '%s'", class(x)[1]))
+  if (is.null(x)) return("NULL")
+  if (is.function(x)) return("a function")
+  if (is.atomic(x)) return(sprintf("a%s %s vector", if (typeof(x) == "integer") "n" else "", typeof(x)))
+  sprintf("of type %s", typeof(x))
+}
+
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (length(x) != 1) return(sprintf("a value of length %d", length(x)))
+  if (is.character(x) && !is.na(x)) return(sprintf("\"%s\"", x))
+  if (is.atomic(x)) return(format(x))
+  describe_type(x)
+}
+
+is_single_name <- function(x) {
+  is.character(x) && !is.object(x) && length(x) == 1 && !is.na(x) && nzchar(x)
+}
+
+# A value as argument errors show it ("NA", "a factor", "1.5").
+describe_argument <- function(x) {
+  if (is.object(x) || !is.atomic(x)) return(describe_type(x))
+  if (length(x) == 1 && is.na(x)) return("NA")
+  describe_value(x)
+}
+
+quote_list <- function(x, quote = TRUE, most = 5) {
+  shown <- if (quote) paste0("'", utils::head(x, most), "'") else utils::head(x, most)
+  more <- if (length(x) > most) sprintf(" and %d more", length(x) - most) else ""
+  paste0(paste(shown, collapse = ", "), more)
+}
+
+# 1 and 5; 1, 5 and 9; 1, 5, 9, 12, 20 and 3 more
+list_positions <- function(at) {
+  shown <- format(utils::head(at, 5), scientific = FALSE, trim = TRUE)
+  rest <- length(at) - length(shown)
+  if (rest > 0) return(sprintf("%s and %d more", paste(shown, collapse = ", "), rest))
+  if (length(shown) == 1) return(shown)
+  paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
+}
+
+# Data that could not be read (a missing or damaged file behind an on-disk
+# matrix, say), named in the error: label is "X" or "assay 'counts' of X".
+stop_unreadable <- function(label, error) {
+  stop(sprintf("%s could not be read: %s", label, conditionMessage(error)), call. = FALSE)
+}
