@@ -1,7 +1,8 @@
 # Checks and descriptions shared by every stage that reads a user's
-# arguments: a choice among names, counts, single names, how a value is shown
-# in an error, lists of names or positions in messages, and the error for
-# data that could not be read.
+# arguments, each written once: a choice among names, whole numbers and
+# counts, flags, single names, how a value is shown in an error, lists of
+# names or positions in messages, and the errors for a name that is not
+# among its choices and for data that could not be read.
 
 # match.arg() for a user's argument, with an error that names it.
 match_choice <- function(value, choices, name) {
@@ -14,10 +15,25 @@ match_choice <- function(value, choices, name) {
   value
 }
 
+# A single whole number. With `infinite`, Inf counts as one: a count that
+# means "all" (top = Inf edges).
+is_whole_number <- function(x, infinite = FALSE) {
+  is.numeric(x) && length(x) == 1 && !is.na(x) && (infinite || is.finite(x)) && x == round(x)
+}
+
+# A count (0, 1, ... or Inf), or an error that names it.
 check_count <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x < 0 || x != round(x)) {
+  if (!is_whole_number(x, infinite = TRUE) || x < 0) {
     stop(sprintf("%s must be a single whole number of at least 0, not %s", name, describe_value(x)),
          call. = FALSE)
+  }
+  x
+}
+
+# TRUE or FALSE, or an error that names the argument.
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop(sprintf("%s must be TRUE or FALSE, not %s", name, describe_value(x)), call. = FALSE)
   }
   x
 }
@@ -55,6 +71,16 @@ quote_list <- function(x, quote = TRUE, most = 5) {
   shown <- if (quote) paste0("'", utils::head(x, most), "'") else utils::head(x, most)
   more <- if (length(x) > most) sprintf(" and %d more", length(x) - most) else ""
   paste0(paste(shown, collapse = ", "), more)
+}
+
+# 'a', 'b', 'c': every name, for messages that list the choices.
+quoted_names <- function(x) paste0("'", x, "'", collapse = ", ")
+
+# The error for a name that is not among those it must be one of:
+# "assay 'x' is not an assay of X; its assays are 'RNA', 'ADT'". `among`
+# says what it is not, `choices` what there is ("its assays are ...").
+stop_not_among <- function(what, name, among, choices) {
+  stop(sprintf("%s '%s' is not %s; %s", what, name, among, choices), call. = FALSE)
 }
 
 # 1 and 5; 1, 5 and 9; 1, 5, 9, 12, 20 and 3 more

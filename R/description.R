@@ -12,7 +12,16 @@
 #
 # Dense and sparse values are checked for finite values by their adapters;
 # delayed ones while they are read, block by block. Here: what later stages
-# do with a description.
+# do with a description, and the description of a dense matrix, which
+# adapters and the engines (given a matrix) make alike.
+
+# A validated double matrix (observations in rows, with column names) as a
+# description.
+dense_input <- function(X) {
+  storage.mode(X) <- "double"
+  list(kind = "dense", values = X, by_row = TRUE, m = nrow(X), n = ncol(X),
+       names = colnames(X), label = "X")
+}
 
 # The description of some of the variables, in the order given, without
 # reading the data: a dense matrix's columns are copied, a sparse one's are

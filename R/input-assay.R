@@ -9,7 +9,7 @@
 # 'counts'"); `subject` is what the shape errors speak of: X itself, or the
 # matrix where it can have other rows than X (a Seurat layer).
 genes_in_rows_input <- function(A, label, subject = "X") {
-  if (!is_sparse_input(A) && !is_delayed_input(A)) A <- assay_matrix(A, label)
+  if (storage_kind(A) == "dense") A <- assay_matrix(A, label)
   if (nrow(A) < 2) {
     stop(sprintf("%s must have at least 2 rows (genes or other features); it has %d",
                  subject, nrow(A)), call. = FALSE)
@@ -17,13 +17,10 @@ genes_in_rows_input <- function(A, label, subject = "X") {
   if (ncol(A) < 1) {
     stop(sprintf("%s has no columns (samples or cells)", subject), call. = FALSE)
   }
-  label <- sprintf("%s of X", label)
-  if (is_sparse_input(A)) return(sparse_input(A, by_row = FALSE, label = label))
-  if (is_delayed_input(A)) return(delayed_input(A, by_row = FALSE, label = label))
-  check_finite(A)
-  X <- t(A)
-  if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
-  dense_input(X)
+  matrix_input(A, by_row = FALSE, label = sprintf("%s of X", label), dense = function(A) {
+    check_finite(A)
+    dense_columns_input(A)
+  })
 }
 
 # One assay as a base numeric or logical matrix, genes in rows. Matrix and

@@ -1,13 +1,23 @@
 # Dense input: a base matrix or a data frame (or a dense Matrix), observations
-# in rows. It is turned into a double matrix with named columns and checked
-# for finite values as a whole.
+# in its rows or its columns. It is turned into a double matrix with
+# observations in rows and named columns, and checked for finite values as a
+# whole.
 
-# A validated double matrix (observations in rows, with column names) as a
-# description.
-dense_input <- function(X) {
-  storage.mode(X) <- "double"
-  list(kind = "dense", values = X, by_row = TRUE, m = nrow(X), n = ncol(X),
-       names = colnames(X), label = "X")
+# A matrix or data frame as a description: observations in its rows
+# (by_row), or in its columns (a matrix laid out variables x observations),
+# checked as given and then transposed.
+dense_matrix_input <- function(X, by_row = TRUE) {
+  if (by_row) return(dense_input(as_data_matrix(X)))
+  dense_columns_input(as_data_matrix(X, shape = FALSE))
+}
+
+# A checked matrix whose columns are the observations as a description:
+# transposed, its variables named after its rows (V1, ... where it has no
+# row names).
+dense_columns_input <- function(values) {
+  X <- t(values)
+  if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
+  dense_input(X)
 }
 
 # The data as a matrix the compiled routine takes, with column names, or a

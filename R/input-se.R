@@ -14,7 +14,7 @@ is_container <- function(X) {
   isS4(X) && methods::is(X, "SummarizedExperiment")
 }
 
-#' The data of a container as a description (see network_input())
+#' The data of a container as a description (see description.R)
 #'
 #' Picks one assay of the container X (assay: NULL for the first, a name or a
 #' whole-number index). A sparse or DelayedArray assay is kept as it is
@@ -49,20 +49,11 @@ container_names <- function(A, X) {
 # The position of the chosen assay among those of X, and how to call it in
 # messages ("assay 'counts'", or "assay 2" when it has no name).
 choose_assay <- function(X, assay) {
-  valid <- is.null(assay) ||
-    (is.atomic(assay) && !is.object(assay) && length(assay) == 1 && !is.na(assay) &&
-       ((is.character(assay) && nzchar(assay)) ||
-          (is.numeric(assay) && is.finite(assay) && assay == round(assay))))
+  valid <- is.null(assay) || is_single_name(assay) ||
+    (is.atomic(assay) && !is.object(assay) && is_whole_number(assay))
   if (!valid) {
-    shown <- if (is.object(assay) || !is.atomic(assay)) {
-      describe_type(assay)
-    } else if (length(assay) == 1 && is.na(assay)) {
-      "NA"
-    } else {
-      describe_value(assay)
-    }
     stop(sprintf(paste("assay must be NULL (the first assay), a single assay name or a",
-                       "single whole-number index, not %s"), shown), call. = FALSE)
+                       "single whole-number index, not %s"), describe_argument(assay)), call. = FALSE)
   }
   names <- SummarizedExperiment::assayNames(X)
   count <- length(SummarizedExperiment::assays(X, withDimnames = FALSE))
@@ -79,9 +70,9 @@ choose_assay <- function(X, assay) {
         sprintf("X's assays have no names; choose one by index (X has %s)",
                 count_label(count))
       } else {
-        sprintf("its assays are %s", paste0("'", names, "'", collapse = ", "))
+        sprintf("its assays are %s", quoted_names(names))
       }
-      stop(sprintf("assay '%s' is not an assay of X; %s", assay, available), call. = FALSE)
+      stop_not_among("assay", assay, "an assay of X", available)
     }
   } else {
     if (assay < 1 || assay > count) {

@@ -1,15 +1,28 @@
 # The input stage: whatever the user passes becomes one validated description
 # of the data (see description.R). One dispatch decides how X is laid out (a
 # matrix with variables in columns, one with variables in rows, or an object
-# that holds genes in rows) and hands it to the adapter for its kind.
+# that holds genes in rows) and hands it to the adapter for its kind; every
+# adapter returns the same description, whose variables have distinct names.
+
+data_input <- function(X, assay, layer, transpose) {
+  check_transpose(transpose, X)
+  genes_in_rows <- holds_genes_in_rows(X)
+  if (genes_in_rows) {
+    data <- genes_in_rows_object_input(X, assay, layer)
+  } else {
+    check_assay_argument(X, assay)
+    check_layer_argument(X, layer)
+    data <- if (transpose) transposed_input(X) else matrix_input(X)
+  }
+  check_unique_names(data$names, if (transpose || genes_in_rows) "row" else "column")
+  data
+}
 
 # transpose = TRUE is for matrices laid out variables x observations (genes
 # x cells, as readMM() and the 10x readers give them); a container's rows
 # are its variables already.
 check_transpose <- function(transpose, X) {
-  if (!is.logical(transpose) || length(transpose) != 1 || is.na(transpose)) {
-    stop(sprintf("transpose must be TRUE or FALSE, not %s", describe_value(transpose)), call. = FALSE)
-  }
+  check_flag(transpose, "transpose")
   if (transpose && holds_genes_in_rows(X)) {
     stop(sprintf("transpose = TRUE is for a matrix with variables in rows; %s holds its variables in its rows already",
                  describe_type(X)), call. = FALSE)
@@ -21,17 +34,7 @@ check_transpose <- function(transpose, X) {
 # (or a data frame, one column per observation) checked as given and then
 # transposed.
 transposed_input <- function(X) {
-  data <- if (is_sparse_input(X)) {
-    sparse_input(X, by_row = FALSE)
-  } else if (is_delayed_input(X)) {
-    delayed_input(X, by_row = FALSE)
-  } else {
-    values <- as_data_matrix(X, shape = FALSE)
-    names <- rownames(values)
-    values <- t(values)
-    colnames(values) <- if (is.null(names)) default_names(ncol(values)) else names
-    dense_input(values)
-  }
+  data <- matrix_input(X, by_row = FALSE)
   if (data$n < 2) {
     stop(sprintf("X must have at least 2 rows (variables, with transpose = TRUE); it has %d", data$n),
          call. = FALSE)
@@ -41,8 +44,8 @@ transposed_input <- function(X) {
 }
 
 # Objects that hold genes in rows and samples or cells in columns, whose
-# network is among their rows: containers, Seurat objects (R/input-seurat.R)
-# and ExpressionSets (R/input-eset.R).
+# network is among their rows: containers (R/input-se.R), Seurat objects
+# (R/input-seurat.R) and ExpressionSets (R/input-eset.R).
 holds_genes_in_rows <- function(X) is_container(X) || is_seurat(X) || is_eset(X)
 
 # The chosen matrix of such an object as a description; layer is for Seurat

@@ -21,3 +21,12 @@ check_unique_names <- function(names, where = "column", label = "X") {
                                                   if (others == 1) "name is" else "names are")),
        call. = FALSE)
 }
+
+# The one set of names of a square network's rows and columns: its row
+# names, else its column names, else V1, ..., Vn.
+square_names <- function(A) {
+  shared <- rownames(A)
+  if (is.null(shared)) shared <- colnames(A)
+  if (is.null(shared)) shared <- default_names(nrow(A))
+  shared
+}
