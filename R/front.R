@@ -6,11 +6,9 @@
 
 engines <- c("fast", "exact")
 
-# The checked arguments and input of a call: data, selection and K (as
+# The checked arguments and input of a call: data, selection, K and rows (as
 # network_input() returns them), method, route, score (NULL for a verb
-# without one), standard (centring and scaling), and `rows`, whether X holds
-# its variables in its rows (transposed, or a container), which says how
-# messages count its observations.
+# without one) and standard (centring and scaling).
 front_door <- function(X, K, method, route, center, scale, assay, regulators, targets, layer,
                        transpose, score = NULL) {
   method <- match_choice(method, engines, "method")
@@ -18,8 +16,7 @@ front_door <- function(X, K, method, route, center, scale, assay, regulators, ta
   if (!is.null(score)) score <- match_choice(score, scores, "score")
   standard <- check_standardisation(center, scale)
   input <- network_input(X, K, assay, regulators, targets, layer = layer, transpose = transpose)
-  c(input, list(method = method, route = route, score = score, standard = standard,
-                rows = transpose || holds_genes_in_rows(X)))
+  c(input, list(method = method, route = route, score = score, standard = standard))
 }
 
 # K = "auto" chosen (autoK.R), once the checkpoint is known to suit the
@@ -41,13 +38,16 @@ with_chosen_K <- function(result, front) {
 
 # The data described, the regulators and targets chosen among their
 # variables, and K checked against them ("auto" is left for the caller).
+# `rows` says whether X holds its variables in its rows (transposed, or a
+# container), which is how messages count its observations.
 network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer = NULL,
                           transpose = FALSE) {
   if (inherits(K, "chooseK")) K <- K$K
   data <- data_input(X, assay, layer, transpose)
+  rows <- transpose || holds_genes_in_rows(X)
   selection <- variable_selection(regulators, targets, data$names)
-  K <- checked_components(K, data, selection, rows = transpose || holds_genes_in_rows(X))
-  list(data = data, K = K, selection = selection)
+  K <- checked_components(K, data, selection, rows)
+  list(data = data, K = K, selection = selection, rows = rows)
 }
 
 # K as given: "auto" (resolved by the caller, once the data are known to be
