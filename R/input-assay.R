@@ -1,7 +1,7 @@
-# One genes x samples matrix of an object that holds genes in rows (a
-# container's assay, a Seurat layer, an ExpressionSet's exprs), shared by the
-# adapters of those objects: checked in the object's own terms and handed on
-# as a description whose observations are its columns.
+# What the adapters of objects that hold genes in rows (input-se.R,
+# input-seurat.R, input-eset.R) share: the chosen matrix checked in the
+# object's own terms and handed on as a description whose observations are
+# its columns.
 
 # One genes x samples matrix A of an object that holds genes in rows (a
 # container's assay, a Seurat layer, an ExpressionSet's exprs), named as the
