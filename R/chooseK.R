@@ -57,15 +57,13 @@
 chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
                     center = FALSE, scale = FALSE, layer = NULL, transpose = FALSE) {
-  method <- match_choice(method, c("fast", "exact"), "method")
-  route <- match_choice(route, routes, "route")
-  standard <- check_standardisation(center, scale)
-  input <- network_input(X, 1, assay, regulators, targets, layer = layer, transpose = transpose)
-  data <- input$data
-  selection <- input$selection
-  labels <- fold_labels(folds, data$m, transpose || holds_genes_in_rows(X))
+  front <- front_door(X, 1, method, route, center, scale, assay, regulators, targets, layer, transpose)
+  data <- front$data
+  selection <- front$selection
+  labels <- fold_labels(folds, data$m, front$rows)
   Kmax <- if (is.null(Kmax)) default_kmax(labels, data$n, selection) else check_kmax(Kmax, labels, data$n, selection)
-  cv <- curve_result(fold_errors(data, selection, labels, Kmax, method, route, standard), labels$fold, Kmax)
+  cv <- curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard),
+                     labels$fold, Kmax)
   if (cv$K == Kmax && Kmax < kmax_bound(labels, data$n, selection)) {
     message(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
                     Kmax))

@@ -8,7 +8,7 @@
 #' @noRd
 is_eset <- function(X) isS4(X) && methods::is(X, "ExpressionSet")
 
-#' The data of an ExpressionSet as a description (see network_input())
+#' The data of an ExpressionSet as a description (see description.R)
 #'
 #' assay: NULL for exprs(X), or the name of an element of assayData(X).
 #' @noRd
@@ -25,9 +25,8 @@ eset_input <- function(X, assay = NULL) {
                        "assayData(X), not %s"), describe_argument(assay)), call. = FALSE)
   }
   if (!assay %in% elements) {
-    stop(sprintf("assay '%s' is not an element of assayData(X); its elements are %s", assay,
-                 if (length(elements)) paste0("'", elements, "'", collapse = ", ") else "none"),
-         call. = FALSE)
+    stop_not_among("assay", assay, "an element of assayData(X)",
+                   sprintf("its elements are %s", if (length(elements)) quoted_names(elements) else "none"))
   }
   label <- sprintf("assayData element '%s'", assay)
   A <- tryCatch(Biobase::assayDataElement(X, assay),

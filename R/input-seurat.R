@@ -18,7 +18,7 @@ is_seurat <- function(X) isS4(X) && methods::is(X, "Seurat")
 # The layers of an assay of SeuratObject 4 (its slots).
 seurat_v4_layers <- c("counts", "data", "scale.data")
 
-#' The data of a Seurat object as a description (see network_input())
+#' The data of a Seurat object as a description (see description.R)
 #'
 #' assay: NULL for the object's default assay, or an assay name; layer: NULL
 #' for the normalised data ("data"), or the name of another layer ("counts",
@@ -37,8 +37,8 @@ seurat_input <- function(X, assay = NULL, layer = NULL) {
   where <- sprintf("assay '%s'", assay)
   layers <- seurat_layers(object)
   if (!layer %in% layers) {
-    stop(sprintf("layer '%s' is not a layer of %s of X; its layers are %s", layer, where,
-                 paste0("'", layers, "'", collapse = ", ")), call. = FALSE)
+    stop_not_among("layer", layer, sprintf("a layer of %s of X", where),
+                   sprintf("its layers are %s", quoted_names(layers)))
   }
   label <- sprintf("layer '%s' of %s", layer, where)
   A <- tryCatch(seurat_layer(object, layer), error = function(e) stop_unreadable(sprintf("%s of X", label), e))
@@ -48,7 +48,7 @@ seurat_input <- function(X, assay = NULL, layer = NULL) {
                  switch(layer, scale.data = "ScaleData() fills it", data = "NormalizeData() fills it",
                         "nothing was stored in it"),
                  if (length(filled)) sprintf("; the layers that hold data are %s",
-                                             paste0("'", filled, "'", collapse = ", ")) else ""),
+                                             quoted_names(filled)) else ""),
          call. = FALSE)
   }
   data <- genes_in_rows_input(A, label, subject = sprintf("%s of X", label))
@@ -72,8 +72,7 @@ choose_seurat_assay <- function(X, assay) {
                  SeuratObject::DefaultAssay(X), describe_argument(assay)), call. = FALSE)
   }
   if (!assay %in% assays) {
-    stop(sprintf("assay '%s' is not an assay of X; its assays are %s", assay,
-                 paste0("'", assays, "'", collapse = ", ")), call. = FALSE)
+    stop_not_among("assay", assay, "an assay of X", sprintf("its assays are %s", quoted_names(assays)))
   }
   assay
 }
@@ -86,17 +85,6 @@ check_layer_name <- function(layer) {
                  describe_argument(layer)), call. = FALSE)
   }
   layer
-}
-
-is_single_name <- function(x) {
-  is.character(x) && !is.object(x) && length(x) == 1 && !is.na(x) && nzchar(x)
-}
-
-# A value as argument errors show it ("NA", "a factor", "1.5").
-describe_argument <- function(x) {
-  if (is.object(x) || !is.atomic(x)) return(describe_type(x))
-  if (length(x) == 1 && is.na(x)) return("NA")
-  describe_value(x)
 }
 
 # Assays of SeuratObject 5 (Assay5) have named layers; those of SeuratObject

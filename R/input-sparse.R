@@ -1,7 +1,7 @@
 # Sparse input: any sparse matrix of the Matrix package, observations in rows
-# (or, from a container, in columns). It is kept as a dgCMatrix and never made
-# dense; its finiteness is checked on the stored values alone, since an entry
-# that is not stored is zero.
+# (or, from a container or with transpose = TRUE, in columns). It is kept as a
+# dgCMatrix (sparse-matrix.R) and never made dense; its finiteness is checked
+# on the stored values alone, since an entry that is not stored is zero.
 
 is_sparse_input <- function(X) isS4(X) && methods::is(X, "sparseMatrix")
 
@@ -16,15 +16,6 @@ sparse_input <- function(X, by_row = TRUE, label = "X") {
   names <- X@Dimnames[[if (by_row) 2 else 1]]
   list(kind = "sparse", values = X, by_row = by_row, m = m, n = n,
        names = if (is.null(names)) default_names(n) else names, label = label)
-}
-
-# Any sparse Matrix (pattern, logical, integer-valued, symmetric, triangular,
-# triplet or row-compressed) as a general double column-compressed matrix.
-as_dgc <- function(X) {
-  if (methods::is(X, "dgCMatrix")) return(X)
-  X <- methods::as(X, "CsparseMatrix")
-  X <- methods::as(X, "generalMatrix")
-  methods::as(X, "dMatrix")
 }
 
 # The stored values are in column-major order, so the first non-finite one is

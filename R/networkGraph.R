@@ -144,9 +144,7 @@ matrix_graph_edges <- function(A, top, score = "coefficient") {
   predictors <- colnames(A)
   if (nrow(A) == ncol(A) && (is.null(targets) || is.null(predictors))) {
     # as in topEdges(): one set of names for both
-    names <- if (is.null(targets)) predictors else targets
-    if (is.null(names)) names <- default_names(nrow(A))
-    targets <- predictors <- names
+    targets <- predictors <- square_names(A)
   } else if (is.null(targets) || is.null(predictors)) {
     stop(sprintf(paste("x is a %d x %d network matrix without %s names; a matrix that is not",
                        "square needs row names (targets) and column names (predictors)"),

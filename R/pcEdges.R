@@ -97,25 +97,18 @@ pcEdges <- function(X, K = "auto", top = 10000, method = c("fast", "exact"), ass
                     route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                     regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                     layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
-  method <- match_choice(method, c("fast", "exact"), "method")
-  route <- match_choice(route, routes, "route")
-  score <- match_choice(score, scores, "score")
-  standard <- check_standardisation(center, scale)
-  input <- network_input(X, K, assay, regulators, targets, layer = layer, transpose = transpose)
+  front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
+                      score = score)
   top <- check_count(top, "top")
-  check_checkpoint_method(checkpoint, method)
-  auto <- is_auto(input$K)
-  if (auto) input$K <- auto_components(input, method, route, standard, transpose || holds_genes_in_rows(X))
-  selection <- input$selection
-  edges <- if (method == "exact") {
-    network_edges(exact_selected(input$data, input$K, selection, standard), top, self = selection$self,
-                  score = score)
+  front <- front_components(front, checkpoint)
+  selection <- front$selection
+  edges <- if (front$method == "exact") {
+    network_edges(exact_selected(front$data, front$K, selection, front$standard), top,
+                  self = selection$self, score = front$score)
   } else {
-    pc_fast(input$data, input$K, top, route = route, checkpoint = checkpoint,
-            selection = selection, standard = standard, score = score)$edges
+    pc_fast(front$data, front$K, top, route = front$route, checkpoint = checkpoint,
+            selection = selection, standard = front$standard, score = front$score)$edges
   }
-  names <- input$data$names
-  edges <- edges_frame(edges, names[selection$targets], names[selection$regulators])
-  if (auto) attr(edges, "K") <- input$K
-  edges
+  names <- front$data$names
+  with_chosen_K(edges_frame(edges, names[selection$targets], names[selection$regulators]), front)
 }

@@ -215,19 +215,13 @@ pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
                       route = c("auto", "svd", "crossprod"), checkpoint = NULL,
                       regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                       layer = NULL, transpose = FALSE) {
-  method <- match_choice(method, c("fast", "exact"), "method")
-  route <- match_choice(route, routes, "route")
-  standard <- check_standardisation(center, scale)
-  input <- network_input(X, K, assay, regulators, targets, layer = layer, transpose = transpose)
-  check_checkpoint_method(checkpoint, method)
-  auto <- is_auto(input$K)
-  if (auto) input$K <- auto_components(input, method, route, standard, transpose || holds_genes_in_rows(X))
-  A <- if (method == "exact") {
-    exact_selected(input$data, input$K, input$selection, standard)
+  front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose)
+  front <- front_components(front, checkpoint)
+  A <- if (front$method == "exact") {
+    exact_selected(front$data, front$K, front$selection, front$standard)
   } else {
-    pc_fast(input$data, input$K, route = route, checkpoint = checkpoint,
-            selection = input$selection, standard = standard)$network
+    pc_fast(front$data, front$K, route = front$route, checkpoint = checkpoint,
+            selection = front$selection, standard = front$standard)$network
   }
-  if (auto) attr(A, "K") <- input$K
-  A
+  with_chosen_K(A, front)
 }

@@ -20,14 +20,3 @@ choose_route <- function(data, route) {
   tall <- data$m >= route_rule$ratio * data$n && as.numeric(data$m) * data$n >= route_rule$cells
   if (tall) "crossprod" else "svd"
 }
-
-# match.arg() for a user's argument, with an error that names it.
-match_choice <- function(value, choices, name) {
-  if (identical(value, choices)) return(choices[1])
-  if (!is.character(value) || length(value) != 1 || is.na(value) || !value %in% choices) {
-    stop(sprintf("%s must be one of %s, not %s", name,
-                 paste0("\"", choices, "\"", collapse = ", "), describe_value(value)),
-         call. = FALSE)
-  }
-  value
-}

@@ -52,30 +52,3 @@ select_variables <- function(x, names, what) {
   }
   index
 }
-
-quote_list <- function(x, quote = TRUE, most = 5) {
-  shown <- if (quote) paste0("'", utils::head(x, most), "'") else utils::head(x, most)
-  more <- if (length(x) > most) sprintf(" and %d more", length(x) - most) else ""
-  paste0(paste(shown, collapse = ", "), more)
-}
-
-# K's bound for a selection: each target's regulators other than itself must
-# number at least K, and so must the observations.
-check_selected_components <- function(K, m, selection, bound_observations) {
-  own <- any(!is.na(selection$self))
-  nR <- length(selection$regulators)
-  top <- min(m, nR - own)
-  whole <- is.numeric(K) && length(K) == 1 && is.finite(K) && K == round(K)
-  if (!whole || K < 1 || K > top) {
-    if (top < 1) {
-      stop(sprintf("regulators must hold at least one variable other than each target; %s",
-                   "the only regulator is itself a target"), call. = FALSE)
-    }
-    range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
-    stop(sprintf("K must be %s for these regulators (min(%s, %s) = %d), not %s",
-                 range, bound_observations,
-                 if (own) "number of regulators - 1" else "number of regulators",
-                 top, describe_value(K)), call. = FALSE)
-  }
-  as.integer(K)
-}

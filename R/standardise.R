@@ -7,13 +7,7 @@
 #   (X - 1 mu')'(X - 1 mu') = X'X - m mu mu',   and scaling is D^-1 G D^-1.
 
 check_standardisation <- function(center, scale) {
-  for (arg in list(list(center, "center"), list(scale, "scale"))) {
-    value <- arg[[1]]
-    if (!is.logical(value) || length(value) != 1 || is.na(value)) {
-      stop(sprintf("%s must be TRUE or FALSE, not %s", arg[[2]], describe_value(value)), call. = FALSE)
-    }
-  }
-  list(center = center, scale = scale)
+  list(center = check_flag(center, "center"), scale = check_flag(scale, "scale"))
 }
 
 standardised <- function(standard) isTRUE(standard$center) || isTRUE(standard$scale)

@@ -40,22 +40,29 @@
 #' @export
 topEdges <- function(A, n = 20, score = c("coefficient", "context")) {
   score <- match_choice(score, scores, "score")
+  square <- check_network(A)
+  check_count(n, "n")
+  edges <- if (square) {
+    edges_frame(network_edges(A, n, score = score), square_names(A))
+  } else {
+    # targets x regulators: a target's own cell is the column of its name
+    edges_frame(network_edges(A, n, self = match(rownames(A), colnames(A)), score = score),
+                rownames(A), colnames(A))
+  }
+  carry_K(edges, A)
+}
+
+# Whether the network A is square (one set of names for its rows and
+# columns), or an error where it is neither that nor targets x regulators
+# with row and column names.
+check_network <- function(A) {
   square <- is.matrix(A) && nrow(A) == ncol(A) &&
     (is.null(rownames(A)) || is.null(colnames(A)) || identical(rownames(A), colnames(A)))
   if (!is.matrix(A) || !is.numeric(A) || (!square && (is.null(rownames(A)) || is.null(colnames(A))))) {
     stop(paste("A must be a numeric network matrix, such as the result of pcNetwork(): square,",
                "or targets x regulators with row and column names"), call. = FALSE)
   }
-  check_count(n, "n")
-  if (square) {
-    names <- rownames(A)
-    if (is.null(names)) names <- colnames(A)
-    if (is.null(names)) names <- paste0("V", seq_len(nrow(A)))
-    return(carry_K(edges_frame(network_edges(A, n, score = score), names), A))
-  }
-  # targets x regulators: a target's own cell is the column of its name
-  edges <- network_edges(A, n, self = match(rownames(A), colnames(A)), score = score)
-  carry_K(edges_frame(edges, rownames(A), colnames(A)), A)
+  square
 }
 
 # The edges of a network whose K was chosen carry that K too.

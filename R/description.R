@@ -1,0 +1,49 @@
+# The description of the data that every adapter of the input returns and
+# every later stage reads, the same for every kind of storage:
+#
+#   kind     "dense" (a base double matrix), "sparse" (a dgCMatrix) or
+#            "delayed" (a DelayedMatrix, possibly on disk)
+#   values   the stored object
+#   by_row   TRUE when observations are the stored object's rows; FALSE when
+#            they are its columns (a container's assay, genes x cells)
+#   m, n     the numbers of observations and variables
+#   names    the variables' names
+#   label    how messages name the stored object ("X", "assay 'counts' of X")
+#
+# Dense and sparse values are checked for finite values by their adapters;
+# delayed ones while they are read, block by block. Here: what later stages
+# do with a description, and the description of a dense matrix, which
+# adapters and the engines (given a matrix) make alike.
+
+# A validated double matrix (observations in rows, with column names) as a
+# description.
+dense_input <- function(X) {
+  storage.mode(X) <- "double"
+  list(kind = "dense", values = X, by_row = TRUE, m = nrow(X), n = ncol(X),
+       names = colnames(X), label = "X")
+}
+
+# The description of some of the variables, in the order given, without
+# reading the data: a dense matrix's columns are copied, a sparse one's are
+# taken from its slots, a delayed one's are a delayed subset.
+subset_variables <- function(data, cols) {
+  if (identical(cols, seq_len(data$n))) return(data)
+  values <- data$values
+  data$values <- if (data$by_row) values[, cols, drop = FALSE] else values[cols, , drop = FALSE]
+  data$n <- length(cols)
+  data$names <- data$names[cols]
+  data
+}
+
+# The data as a dense double matrix, observations in rows and named columns,
+# for the routes that need X itself (the SVD route, the exact engine).
+dense_data <- function(data) {
+  X <- switch(data$kind,
+    dense = return(data$values),
+    sparse = as.matrix(data$values),
+    delayed = as.matrix(data$values))
+  if (!data$by_row) X <- t(X)
+  storage.mode(X) <- "double"
+  dimnames(X) <- list(NULL, data$names)
+  X
+}
