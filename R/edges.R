@@ -152,3 +152,27 @@ edges_frame <- function(edges, targets, predictors = targets) {
   if (!is.null(edges$score)) frame$score <- edges$score
   frame
 }
+
+# The `top` strongest edges of a whole network by context score, in blocks of
+# rows: one pass for the columns' statistics, one for the scores.
+context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
+  blocks <- blocks_of(nrow(A), ncol(A))
+  # scoring a block takes about 12 copies of it
+  collect <- block_collector(A, 12)
+  columns <- NULL
+  for (rows in blocks) {
+    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
+    collect()
+    interrupt_point()
+  }
+  edges <- no_edges()
+  for (rows in blocks) {
+    collect()
+    interrupt_point()
+    block <- A[rows, , drop = FALSE]
+    new <- row_edges(block, rows, top, self = self[rows], floor = edge_floor(edges, top),
+                     scores = context_block(block, self[rows], columns))
+    edges <- merge_edges(edges, new, top)
+  }
+  edges
+}

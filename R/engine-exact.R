@@ -39,41 +39,6 @@ gram_row <- function(G, i, K, m) {
   list(row = row, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
 }
 
-# The rows of targets that are not among the regulators, which share the
-# regulators' K leading components: from the regulators' columns
-# (basis$X, with the targets' columns in `others`) or their cross-product
-# (basis$G, with the targets' cross-products with them in `others`),
-# computed as the compiled routine computes a row from the loadings L (the
-# regulators' K leading right singular vectors): scores S = X L and
-# coefficients L (S'y / colSums(S^2)).
-shared_rows <- function(basis, L, others) {
-  if (!is.null(basis$X)) {
-    S <- basis$X %*% L
-    norms <- colSums(S^2)
-    products <- crossprod(S, others)
-  } else {
-    norms <- colSums(L * (basis$G %*% L))
-    products <- crossprod(L, others)
-  }
-  coef <- products / norms
-  coef[norms == 0, ] <- 0
-  t(L %*% coef)
-}
-
-# The regulators' K leading loadings: those of the decomposition `dec` where
-# it has K of them, and otherwise from a decomposition of their own (K above
-# the regulators' numerical rank, which `short` reports).
-shared_loadings <- function(basis, dec, K) {
-  if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
-  if (!is.null(basis$X)) {
-    svd <- La.svd(basis$X, nu = 0, nv = K)
-    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(basis$X), K)))
-  }
-  eig <- eigen(basis$G, symmetric = TRUE)
-  list(L = eig$vectors[, seq_len(K), drop = FALSE],
-       short = K > gram_rank(eig$values, basis$m, ncol(basis$G)))
-}
-
 # Row i of the network from its own reduced matrix, taken from what the route
 # has: X itself (basis$X) or its cross-product (basis$G).
 fallback_row <- function(basis, i, K) {
@@ -91,15 +56,6 @@ expand_network <- function(B, names) {
   dimnames(A) <- list(names, names)
   A
 }
-
-# The numerical rank of a matrix of this shape with these singular values
-# (the usual tolerance max(dim) * eps * s_1), and whether K exceeds it.
-numerical_rank <- function(s, shape) {
-  if (!length(s) || !(s[1] > 0)) return(0L)
-  sum(s > max(shape) * .Machine$double.eps * s[1])
-}
-
-rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
 
 # The whole network by the compiled routine, as an n x n matrix, with the
 # warning about reduced matrices of rank below K.

@@ -1,0 +1,40 @@
+# The numerical tolerances that more than one stage uses, and the rules for
+# the numerical rank: of a matrix from its singular values, and of a
+# cross-product of data from its eigenvalues.
+
+# Tolerances, relative to s_1^2 = 1. Below guard_floor the K-th eigenvalue of a
+# target's downdate is too small to be resolved from X's decomposition, and a
+# gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
+# leading subspace ill-determined; either sends the target to its own SVD.
+# (On the SVD route, chooseK() and the network also pass a narrower gap where
+# the roots' residuals show the subspace determined all the same, and take
+# rejected targets from the SVD of their reduced matrix's middle factor where
+# that is accurate: the same two tolerances set both.) series_ratio is the
+# largest d_j / d_{K+1} of a far pole, series the bound on the far sums'
+# relative truncation error.
+fast_tolerances <- list(
+  cluster = 64 * .Machine$double.eps,
+  deflate = 8 * .Machine$double.eps,
+  guard_floor = 1e-7,
+  guard_gap = 1e-7,
+  guard_orthogonality = 1e-9,
+  max_iterations = 80L,
+  series_ratio = 0.5,
+  series = .Machine$double.eps / 64
+)
+
+# The numerical rank of a matrix of this shape with these singular values
+# (the usual tolerance max(dim) * eps * s_1), and whether K exceeds it.
+numerical_rank <- function(s, shape) {
+  if (!length(s) || !(s[1] > 0)) return(0L)
+  sum(s > max(shape) * .Machine$double.eps * s[1])
+}
+
+rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
+
+# The numerical rank from the eigenvalues of a cross-product of data with m
+# observations and n variables.
+gram_rank <- function(lambda, m, n) {
+  if (!length(lambda) || !(lambda[1] > 0)) return(0L)
+  sum(lambda > max(m, n) * .Machine$double.eps * lambda[1])
+}
