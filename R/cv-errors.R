@@ -152,19 +152,12 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   roots <- leading_roots(down, Kmax)
   mu <- roots$mu
   lambda <- mu[seq_len(Kmax), , drop = FALSE]
-  following <- rbind(mu[-c(1, Kmax + 1), , drop = FALSE],
-                     ifelse(is.na(roots$below), mu[Kmax + 1, ], roots$below))
+  following <- rbind(mu[-c(1, Kmax + 1), , drop = FALSE], next_eigenvalue(roots, Kmax))
   following[is.na(following)] <- 0
   ok <- roots$converged & colSums(is.na(lambda)) == 0
-  uncoupled <- uncoupled_components(dec, down$coupled)
-  if (any(uncoupled)) {
-    beyond <- ifelse(is.na(following[Kmax, ]), -Inf, following[Kmax, ])
-    ok <- ok & colSums(uncoupled & outer(dec$d, beyond, ">=")) == 0
-  }
-  gap <- lambda - following
-  wide <- gap > tol$guard_gap
-  if (direct) wide <- wide | resolved_gaps(roots, down, dec, gap)
-  determined <- lambda > tol$guard_floor & wide
+  uncoupled <- uncoupled_components(dec, down$coupled, down$deflated)
+  if (any(uncoupled)) ok <- ok & !uncoupled_leading(uncoupled, dec$d, following[Kmax, ])
+  determined <- determined_gaps(lambda, following, roots, down, dec, resolve = direct, ok)
   ok <- ok & colSums(!determined | is.na(determined)) == 0
   good <- which(ok)
 

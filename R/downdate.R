@@ -102,10 +102,9 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
   lead_root <- matrix(FALSE, K, nt)
   lead_loose <- vector("list", nt)
   lambda_K <- mu[K, ]
-  lambda_next <- ifelse(is.na(below), mu[K + 1, ], below)
-  beyond <- ifelse(is.na(lambda_next), -Inf, lambda_next)
+  lambda_next <- next_eigenvalue(roots, K)
   mixed <- is.na(mu[K, ])
-  if (!is.null(uncoupled) && any(uncoupled)) mixed <- mixed | colSums(uncoupled & outer(d, beyond, ">=")) > 0
+  if (!is.null(uncoupled) && any(uncoupled)) mixed <- mixed | uncoupled_leading(uncoupled, d, lambda_next)
   lead_root[, !mixed] <- TRUE
   lambda_next[!mixed & is.na(lambda_next)] <- 0
   for (t in which(mixed)) {
@@ -124,19 +123,15 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
     lead_loose[[t]] <- j
   }
 
-  wide <- lambda_K - lambda_next > tol$guard_gap
-  if (resolve && any(!wide & lambda_K > tol$guard_floor & ok, na.rm = TRUE)) {
-    # resolved_gaps() judges a gap at each k of its Kmax x nt matrix; only
-    # row K is asked. With far poles the sums at the roots hold their
-    # series, whose terms are all positive and whose truncation lies far
-    # below eps, so the rounding bound (p + 4) eps a that it allows f covers
-    # them where the series has fewer terms than there are poles, as where
-    # the split pays.
-    gap <- matrix(NA_real_, K, nt)
-    gap[K, ] <- lambda_K - lambda_next
-    wide <- wide | resolved_gaps(roots, down, dec, gap)[K, ]
-  }
-  ok <- ok & !is.na(lambda_K) & lambda_K > tol$guard_floor & wide
+  # The guard's floor and gap tests, asked at K alone (row K of their
+  # K x nt matrices). With far poles the sums at the roots hold their
+  # series, whose terms are all positive and whose truncation lies far below
+  # eps, so the rounding bound (p + 4) eps a that resolved_gaps() allows f
+  # covers them where the series has fewer terms than there are poles, as
+  # where the split pays.
+  at_K <- function(x) rbind(matrix(NA_real_, K - 1L, nt), x)
+  determined <- determined_gaps(at_K(lambda_K), at_K(lambda_next), roots, down, dec, resolve, ok)[K, ]
+  ok <- ok & !is.na(lambda_K) & determined
 
   # h = sum over the leading roots of (w'z / mu) w for unit w, plus z_j / d_j
   # for leading uncoupled components. The leading vectors are kept, scaled to
@@ -248,6 +243,37 @@ orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
     ok[cols[abs(dots) > tol]] <- FALSE
   }
   ok
+}
+
+# The eigenvalue after the K-th root of each downdate: the (K + 1)-th root,
+# or where that was not sought, its pole as an upper bound (leading_roots()).
+next_eigenvalue <- function(roots, K) ifelse(is.na(roots$below), roots$mu[K + 1, ], roots$below)
+
+# TRUE for targets with an uncoupled eigenvalue (`uncoupled`, as
+# uncoupled_components() gives it) at or above `following`, the eigenvalue
+# after their leading roots (NA: none is known, so every uncoupled one
+# counts): their leading eigenvalues are not the roots alone.
+uncoupled_leading <- function(uncoupled, d, following) {
+  beyond <- ifelse(is.na(following), -Inf, following)
+  colSums(uncoupled & outer(d, beyond, ">=")) > 0
+}
+
+# The guard's floor and gap tests of the k-th leading eigenvalues `lambda`
+# (k by rows, targets by columns; NA rows are not asked) against the next
+# ones, `following`: TRUE where lambda_k lies above guard_floor and the gap
+# lambda_k - lambda_{k+1} above guard_gap or, with `resolve` (the SVD route),
+# where the roots' residuals show the leading k-dimensional subspace
+# determined all the same (resolved_gaps()). The residuals are worked out
+# only where some target still in question (`ok`, one per column) needs
+# them; elsewhere they could only pass targets that are rejected anyway.
+determined_gaps <- function(lambda, following, roots, down, dec, resolve, ok = TRUE) {
+  tol <- fast_tolerances
+  gap <- lambda - following
+  wide <- gap > tol$guard_gap
+  if (resolve && any(!wide & lambda > tol$guard_floor & rep(ok, each = nrow(gap)), na.rm = TRUE)) {
+    wide <- wide | resolved_gaps(roots, down, dec, gap)
+  }
+  lambda > tol$guard_floor & wide
 }
 
 # Which gaps lambda_K - lambda_{K+1} (Kmax x targets) below guard_gap still
