@@ -234,8 +234,7 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
 shared_errors <- function(XR, HR, L, Y, Yheld) {
   S <- XR %*% L
   norms <- colSums(S^2)
-  coef <- crossprod(S, Y) / norms
-  coef[norms == 0, ] <- 0
+  coef <- score_coefficients(crossprod(S, Y), norms)
   P <- HR %*% L
   residual <- Yheld
   vapply(seq_len(ncol(L)), function(k) {
@@ -249,8 +248,7 @@ shared_errors <- function(XR, HR, L, Y, Yheld) {
 # ones, h the targets' held-out sums of squares.
 shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
   norms <- colSums(L * (GR %*% L))
-  coef <- crossprod(L, C) / norms
-  coef[norms == 0, ] <- 0
+  coef <- score_coefficients(crossprod(L, C), norms)
   B <- crossprod(L, HR %*% L)
   b <- crossprod(L, Hc)
   cross <- 0
@@ -279,8 +277,7 @@ exact_errors <- function(train, held, i, Kmax) {
 component_errors <- function(train, held, i, S, L) {
   Kmax <- ncol(L)
   norms <- colSums(S^2)
-  coef <- drop(crossprod(S, train[, i])) / norms
-  coef[norms == 0] <- 0
+  coef <- score_coefficients(drop(crossprod(S, train[, i])), norms)
   P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
   prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
   colSums((held[, i] - prediction)^2)
@@ -291,8 +288,7 @@ gram_errors <- function(Gtrain, Gtest, i, Kmax) {
   Gi <- Gtrain[-i, -i, drop = FALSE]
   L <- eigen(Gi, symmetric = TRUE)$vectors[, seq_len(Kmax), drop = FALSE]
   norms <- colSums(L * (Gi %*% L))
-  coef <- drop(crossprod(L, Gtrain[-i, i])) / norms
-  coef[norms == 0] <- 0
+  coef <- score_coefficients(drop(crossprod(L, Gtrain[-i, i])), norms)
   cross <- drop(crossprod(L, Gtest[-i, i])) * coef
   B <- crossprod(L, Gtest[-i, -i, drop = FALSE] %*% L) * outer(coef, coef)
   quadratic <- vapply(seq_len(Kmax), function(K) sum(B[seq_len(K), seq_len(K)]), numeric(1))

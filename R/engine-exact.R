@@ -28,11 +28,7 @@ gram_row <- function(G, i, K, m) {
   eig <- eigen(Gi, symmetric = TRUE)
   L <- eig$vectors[, seq_len(K), drop = FALSE]
   norms <- colSums(L * (Gi %*% L))
-  coef <- crossprod(L, G[-i, i]) / norms
-  # A direction that the other variables do not span at all (K above the
-  # rank of the reduced matrix, with exactly zero scores) contributes
-  # nothing, where X's own rounding gives a finite coefficient.
-  coef[norms == 0] <- 0
+  coef <- score_coefficients(crossprod(L, G[-i, i]), norms)
   b <- L %*% coef
   row <- numeric(ncol(G))
   row[-i] <- b

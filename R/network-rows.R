@@ -112,7 +112,18 @@ shared_rows <- function(basis, L, others) {
     norms <- colSums(L * (basis$G %*% L))
     products <- crossprod(L, others)
   }
-  coef <- products / norms
-  coef[norms == 0, ] <- 0
+  coef <- score_coefficients(products, norms)
   t(L %*% coef)
+}
+
+# The coefficients of targets on components: their products with the
+# components' scores (components x targets, or a vector for one target)
+# over the scores' squared norms `norms`. A direction that the other
+# variables do not span at all (K above the rank of the reduced matrix, with
+# exactly zero scores) contributes nothing, where X's own rounding gives a
+# finite coefficient.
+score_coefficients <- function(products, norms) {
+  coef <- products / norms
+  coef[rep_len(norms == 0, length(coef))] <- 0
+  coef
 }
