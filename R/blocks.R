@@ -14,10 +14,7 @@ block_size <- function(data) {
     per_observation <- if (data$kind == "sparse") length(data$values@x) / data$m else data$n
     size <- floor(2^21 / max(1, per_observation))
   }
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
-    stop(sprintf("option quenlorit.block.size must be a whole number of at least 1, not %s",
-                 describe_value(size)), call. = FALSE)
-  }
+  check_whole_option(size, "quenlorit.block.size")
   as.integer(max(1, min(data$m, size)))
 }
 

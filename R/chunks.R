@@ -1,15 +1,12 @@
-# The chunk runner: targets are cut into chunks of a fixed size, the chunks
-# into batches of consecutive chunks, and each batch runs as one task under
-# whatever plan the user has set (sequential by default); the cross-product
-# route's pass over blocks of observations runs its tasks the same way. The
-# chunks and blocks do not depend on the plan, and results are folded in
-# task order, so neither does the result. Progress is signalled through
-# progressr and shown only in interactive sessions; under the sequential plan
-# an interrupt stops the run between chunks.
+# The engine's chunk policy: targets are cut into chunks of a fixed size, the
+# chunks into batches of consecutive chunks, and each batch runs as one task
+# of the runner (tasks.R) under whatever plan the user has set; the
+# cross-product route's pass over blocks of observations runs its tasks the
+# same way. The chunks and blocks do not depend on the plan, and results are
+# folded in task order, so neither does the result. Under the sequential
+# plan an interrupt stops the run between chunks.
 #
-# Faults (retry.R): a task whose worker is lost runs again on fresh workers,
-# and a run that ends early leaves the plan with workers the next call can
-# use. Checkpoints (checkpoint.R): with a checkpoint directory, each finished
+# Checkpoints (checkpoint.R): with a checkpoint directory, each finished
 # batch of chunks, and the pass's running sum, are written there, and a later
 # call runs only the tasks they do not cover.
 
@@ -19,7 +16,7 @@
 chunk_size <- function(n, r) {
   size <- getOption("quenlorit.chunk.size")
   if (is.null(size)) size <- floor(2^22 / max(n, r, 1))
-  check_size_option(size, "quenlorit.chunk.size")
+  check_whole_option(size, "quenlorit.chunk.size")
   as.integer(max(1, min(n, size)))
 }
 
@@ -36,13 +33,6 @@ factor_chunk_size <- function(n, r) {
   as.integer(max(1, min(n, size)))
 }
 
-check_size_option <- function(size, name) {
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
-    stop(sprintf("option %s must be a whole number of at least 1, not %s", name, describe_value(size)),
-         call. = FALSE)
-  }
-}
-
 # Chunks per batch. A chunk costs about 4 size n r flops. A batch is about a
 # minute of work at 2e9 flop/s, so that a lost worker or a crash costs little
 # and a checkpoint is written often, yet large enough that sending the
@@ -53,7 +43,7 @@ check_size_option <- function(size, name) {
 batch_size <- function(chunks, size, n, r, workers = 1L) {
   batch <- getOption("quenlorit.batch.size")
   if (!is.null(batch)) {
-    check_size_option(batch, "quenlorit.batch.size")
+    check_whole_option(batch, "quenlorit.batch.size")
     return(as.integer(min(batch, chunks)))
   }
   per_chunk <- 4 * as.numeric(size) * n * max(r, 1)

@@ -144,7 +144,7 @@ curve_targets <- function(idx, targets, ...) curve_errors(targets[idx], ...)
 # guard_gap passes where the roots' residuals show it still determines the
 # subspace (resolved_gaps()), and the targets still rejected take h_K from
 # the SVD of their reduced matrix's middle factor where that is accurate
-# (cv-fallback.R), so that only the rest are returned.
+# (reduced-svd.R), so that only the rest are returned.
 curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   tol <- fast_tolerances
   direct <- !is.null(heldout$T)

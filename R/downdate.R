@@ -288,7 +288,7 @@ determined_gaps <- function(lambda, following, roots, down, dec, resolve, ok = T
 # subspace within R_K / gap_K of the exact one, R_K = (sum_{k <= K}
 # residual_k^2)^(1/2). The downdate itself is known to the SVD's accuracy:
 # z = S v with v off by about eps, which moves D - z z' by up to 2 eps |z|
-# (cv-fallback.R). A gap passes where (R_K + 2 eps |z|) / gap_K is at most
+# (reduced-svd.R). A gap passes where (R_K + 2 eps |z|) / gap_K is at most
 # eps / guard_gap. (The differences d_j - mu are accurate to a few eps
 # relative, which turns each vector by a few eps more.) The downdate must be
 # the target's own: no merged clusters and no deflated component, whose

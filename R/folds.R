@@ -23,33 +23,38 @@ fold_labels <- function(folds, m, container) {
   list(fold = fold, count = count, label = fold)
 }
 
-# The largest K that every fold's fit allows: its observations, and each
-# target's predictors.
-kmax_bound <- function(labels, n, selection) {
+# What bounds K on these folds: each fold's training observations (`train`),
+# each target's predictors (`predictors`: the regulators, less one where a
+# target is among them, `own`), and the largest K that every fold's fit
+# allows (`bound`).
+kmax_limits <- function(labels, n, selection) {
   sizes <- tabulate(labels$fold, labels$count)
+  train <- sum(sizes) - sizes
   own <- any(!is.na(selection$self))
   predictors <- if (selection$given) length(selection$regulators) - own else n - 1
-  min(sum(sizes) - sizes, predictors)
+  list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
 }
+
+kmax_bound <- function(labels, n, selection) kmax_limits(labels, n, selection)$bound
 
 # Kmax when none is given: the bound, up to 100. Expression data often have
 # their smallest error at some tens of components, up to about 100 with a
 # hundred or more regulators.
 default_kmax <- function(labels, n, selection) as.integer(min(kmax_bound(labels, n, selection), 100))
 
+# Kmax as given, a whole number from 1 to the bound, or an error naming what
+# bounds it.
 check_kmax <- function(Kmax, labels, n, selection) {
-  sizes <- tabulate(labels$fold, labels$count)
-  train <- sum(sizes) - sizes
-  own <- any(!is.na(selection$self))
-  predictors <- if (selection$given) length(selection$regulators) - own else n - 1
-  top <- kmax_bound(labels, n, selection)
+  limits <- kmax_limits(labels, n, selection)
+  train <- limits$train
+  top <- limits$bound
   whole <- is.numeric(Kmax) && length(Kmax) == 1 && is.finite(Kmax) && Kmax == round(Kmax)
   if (!whole || Kmax < 1 || Kmax > top) {
     worst <- which.min(train)
-    limit <- if (min(train) < predictors) {
+    limit <- if (min(train) < limits$predictors) {
       sprintf("fold %d leaves %d observations for fitting", worst, train[worst])
     } else if (selection$given) {
-      sprintf("there are %d regulators%s", length(selection$regulators), if (own) ", less a target's own" else "")
+      sprintf("there are %d regulators%s", length(selection$regulators), if (limits$own) ", less a target's own" else "")
     } else {
       sprintf("X has %d variables", n)
     }
@@ -59,6 +64,8 @@ check_kmax <- function(Kmax, labels, n, selection) {
   as.integer(Kmax)
 }
 
+# The "chooseK" object of the Kmax x F held-out errors: the K of smallest
+# error, the smallest K within one standard error of it, and the curve.
 curve_result <- function(errors, fold, Kmax) {
   count <- ncol(errors)
   error <- rowSums(errors)
