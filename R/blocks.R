@@ -61,16 +61,16 @@ sparse_rows <- function(X, first, last) {
 
 # For each column of X, the 0-based position in X@i of its first entry in a
 # row at or after `row` (0-based), or the column's end.
-column_offsets <- function(X, row) {
+column_offsets <- function(X, at_row) {
   lo <- X@p[-length(X@p)]
   hi <- X@p[-1L]
-  open <- which(lo < hi)
-  while (length(open)) {
-    mid <- (lo[open] + hi[open]) %/% 2L
-    before <- X@i[mid + 1L] < row
-    lo[open[before]] <- mid[before] + 1L
-    hi[open[!before]] <- mid[!before]
-    open <- open[lo[open] < hi[open]]
+  searching <- which(lo < hi)
+  while (length(searching)) {
+    mid <- (lo[searching] + hi[searching]) %/% 2L
+    before <- X@i[mid + 1L] < at_row
+    lo[searching[before]] <- mid[before] + 1L
+    hi[searching[!before]] <- mid[!before]
+    searching <- searching[lo[searching] < hi[searching]]
   }
   lo
 }

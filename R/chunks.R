@@ -64,27 +64,27 @@ batch_size <- function(chunks, size, n, r, workers = 1L) {
 run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL, stage = "batch") {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
   names(chunks) <- NULL
-  local <- runs_here()
-  workers <- if (local) 1L else available_workers()
+  in_process <- runs_here()
+  workers <- if (in_process) 1L else available_workers()
   batch <- batch_size(length(chunks), size, n, r, if (is.null(checkpoint)) workers else 1L)
   batches <- split(chunks, (seq_along(chunks) - 1L) %/% batch)
   names(batches) <- NULL
   task <- group_task(work, fold, list(...))
-  names <- sprintf("%s-%d", stage, seq_along(batches))
+  stored <- sprintf("%s-%d", stage, seq_along(batches))
   results <- vector("list", length(batches))
 
   run <- function() {
     progress <- progressr::progressor(steps = length(chunks))
-    done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(names, has_checkpoint, logical(1), state = checkpoint)
+    done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(stored, has_checkpoint, logical(1), state = checkpoint)
     for (b in which(done)) {
-      results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, names[b]))
+      results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, stored[b]))
       progress(amount = length(batches[[b]]))
     }
-    run_tasks(which(!done), local = local,
+    run_tasks(which(!done), in_process = in_process,
       here = function(b) task(batches[[b]], progress),
       there = function(b) list(task = task, input = batches[[b]]),
       deliver = function(b, value, remote) {
-        if (!is.null(checkpoint)) write_checkpoint(checkpoint, names[b], value)
+        if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored[b], value)
         results[[b]] <<- value
         if (remote) progress(amount = length(batches[[b]]))
       },
@@ -96,11 +96,11 @@ run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL
 
 # The task of one batch: a closure over only what the batch needs, so that a
 # future sends the work, the fold and their arguments but nothing else.
-group_task <- function(work, fold, args) {
+group_task <- function(work, fold, extra) {
   force(work)
   force(fold)
-  force(args)
-  function(chunks, progress = NULL) do.call(run_group, c(list(chunks, work, fold, progress), args))
+  force(extra)
+  function(chunks, progress = NULL) do.call(run_group, c(list(chunks, work, fold, progress), extra))
 }
 
 run_group <- function(chunks, work, fold, progress, ...) {
@@ -146,11 +146,11 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
     total <- stored$total
     done <- stored$done
   }
-  local <- runs_here()
+  in_process <- runs_here()
   run <- function() {
     progress <- progressr::progressor(steps = count)
     if (done) progress(amount = done)
-    run_tasks(seq.int(done + 1L, length.out = count - done), local = local,
+    run_tasks(seq.int(done + 1L, length.out = count - done), in_process = in_process,
       here = function(b) work(piece(b)),
       there = function(b) list(task = work, input = piece(b)),
       deliver = function(b, value, remote) {
@@ -162,7 +162,7 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
         }
         progress()
       },
-      limit = if (local) 1L else available_workers() + 1L, what = "task of blocks")
+      limit = if (in_process) 1L else available_workers() + 1L, what = "task of blocks")
     total
   }
   with_progress_bar(count, run)

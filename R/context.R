@@ -41,12 +41,12 @@ edge_values <- function(rows, self, skip = FALSE) {
 
 # count, mean and sum of squared deviations of each row (by = 1) or column
 # (by = 2) of `a`, NA cells left out; an empty line has mean 0.
-line_stats <- function(a, by) {
-  sums <- if (by == 1) rowSums else colSums
+line_stats <- function(a, margin) {
+  sums <- if (margin == 1) rowSums else colSums
   count <- sums(!is.na(a))
-  mean <- sums(a, na.rm = TRUE) / pmax(count, 1)
-  deviation <- if (by == 1) a - mean else a - rep(mean, each = nrow(a))
-  list(count = count, mean = mean, m2 = sums(deviation^2, na.rm = TRUE))
+  centre <- sums(a, na.rm = TRUE) / pmax(count, 1)
+  deviation <- if (margin == 1) a - centre else a - rep(centre, each = nrow(a))
+  list(count = count, mean = centre, m2 = sums(deviation^2, na.rm = TRUE))
 }
 
 # The statistics of two sets of lines' values combined (NULL is empty).
@@ -62,9 +62,9 @@ combine_stats <- function(a, b) {
 # 1 / the standard deviation of each line, 0 where the line is degenerate
 # (so that its z-scores are 0).
 inverse_spread <- function(stats) {
-  sd <- sqrt(stats$m2 / pmax(stats$count, 1))
-  degenerate <- stats$count < 2 | sd <= context_spread * sqrt(stats$mean^2 + sd^2)
-  ifelse(degenerate, 0, 1 / sd)
+  spread <- sqrt(stats$m2 / pmax(stats$count, 1))
+  degenerate <- stats$count < 2 | spread <= context_spread * sqrt(stats$mean^2 + spread^2)
+  ifelse(degenerate, 0, 1 / spread)
 }
 
 # The columns' statistics of a block of rows.

@@ -11,10 +11,10 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
                         cache = NULL) {
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets
-  outer <- which(is.na(selection$self))
+  outside <- which(is.na(selection$self))
   nR <- length(selection$regulators)
-  if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outer]))
-  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outer),
+  if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outside]))
+  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outside),
                  sample = sample)
   if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
@@ -114,7 +114,7 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
 # are all computed.
 sampled_rank <- 500
 
-leaves_rejected <- function(layout, rank) isTRUE(layout$sample) && rank > sampled_rank
+leaves_rejected <- function(layout, fold_rank) isTRUE(layout$sample) && fold_rank > sampled_rank
 
 left_few <- function(rejected, layout) length(rejected) < length(layout$own)
 
@@ -196,7 +196,7 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
       g <- heldout$g[targets[cols]]
       Qh <- h
     }
-    beta <- 1
+    own_factor <- 1
     for (k in seq_len(Kmax)) {
       hk <- b <- NULL
       if (length(good)) {
@@ -213,13 +213,13 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
         b <- c(b, reduced$b[k, reduced$ok])
       }
       h <- h + hk
-      beta <- beta + b
+      own_factor <- own_factor + b
       if (direct) {
         Th <- Th + heldout$T %*% hk
-        errors[k] <- sum((y * rep(beta, each = nrow(y)) - Th)^2)
+        errors[k] <- sum((y * rep(own_factor, each = nrow(y)) - Th)^2)
       } else {
         Qh <- Qh + heldout$Q %*% hk
-        errors[k] <- sum(beta^2 * g - 2 * beta * colSums(Mt * h) + colSums(h * Qh))
+        errors[k] <- sum(own_factor^2 * g - 2 * own_factor * colSums(Mt * h) + colSums(h * Qh))
       }
     }
   }

@@ -36,9 +36,9 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   read_there <- inherits(future::plan(), "sequential") ||
     (data$kind == "delayed" && utils::object.size(data$values) < 2^24)
   piece <- if (read_there) {
-    function(t) list(data = data, plan = plan, blocks = tasks[[t]])
+    function(task) list(data = data, plan = plan, blocks = tasks[[task]])
   } else {
-    function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
+    function(task) list(read = lapply(tasks[[task]], function(b) portable_block(read_block(data, plan, b))))
   }
   per_block <- block_garbage(plan, data$n, groups)
   collect <- garbage_collector(per_block)
@@ -47,7 +47,7 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
     collect()
     total
   }
-  total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups, per_block = per_block)),
+  total <- run_blocks(length(tasks), function(task) c(piece(task), list(groups = groups, per_block = per_block)),
                       cross_task, combine, checkpoint = checkpoint)
   bad <- total$bad
   if (!is.null(bad)) {

@@ -34,8 +34,8 @@ downdates <- function(targets, dec, K) {
     first <- !duplicated(dec$cluster)
     dc <- dec$d[first]
     Zc <- sqrt(rowsum(Z^2, dec$cluster, reorder = FALSE))
-    single <- tabulate(dec$cluster) == 1
-    Zc[single, ] <- Z[first, , drop = FALSE][single, , drop = FALSE]
+    alone <- tabulate(dec$cluster) == 1
+    Zc[alone, ] <- Z[first, , drop = FALSE][alone, , drop = FALSE]
   } else {
     dc <- dec$d
     Zc <- Z
@@ -60,10 +60,10 @@ downdates <- function(targets, dec, K) {
   lead <- seq_len(min(K + 2, p))
   plain <- colSums(coupled[lead, , drop = FALSE]) == length(lead)
   poles[lead, plain] <- lead
-  for (t in which(!plain)) {
-    idx <- which(coupled[, t])
+  for (col_t in which(!plain)) {
+    idx <- which(coupled[, col_t])
     idx <- idx[seq_len(min(K + 2, length(idx)))]
-    poles[seq_along(idx), t] <- idx
+    poles[seq_along(idx), col_t] <- idx
   }
   list(Z = Z, Zc = Zc, dc = dc, p = p, coupled = coupled, deflated = length(loose) > 0,
        weight = weight, poles = poles)
@@ -107,20 +107,20 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
   if (!is.null(uncoupled) && any(uncoupled)) mixed <- mixed | uncoupled_leading(uncoupled, d, lambda_next)
   lead_root[, !mixed] <- TRUE
   lambda_next[!mixed & is.na(lambda_next)] <- 0
-  for (t in which(mixed)) {
-    found <- c(mu[!is.na(mu[, t]), t], below[t][!is.na(below[t])])
-    loose <- if (is.null(uncoupled)) integer() else which(uncoupled[, t])
+  for (col_t in which(mixed)) {
+    found <- c(mu[!is.na(mu[, col_t]), col_t], below[col_t][!is.na(below[col_t])])
+    loose <- if (is.null(uncoupled)) integer() else which(uncoupled[, col_t])
     vals <- c(found, d[loose])
     ord <- order(vals, decreasing = TRUE)
     vals <- c(vals[ord], 0, 0)
-    lambda_K[t] <- vals[K]
-    lambda_next[t] <- vals[K + 1]
+    lambda_K[col_t] <- vals[K]
+    lambda_next[col_t] <- vals[K + 1]
     top <- ord[seq_len(min(K, length(ord)))]
-    lead_root[top[top <= length(found) & top <= K], t] <- TRUE
+    lead_root[top[top <= length(found) & top <= K], col_t] <- TRUE
     j <- loose[top[top > length(found)] - length(found)]
     # only components of an uncoupled cluster carry a coefficient
-    if (dec$clustered) j <- j[!coupled[dec$cluster[j], t]]
-    lead_loose[[t]] <- j
+    if (dec$clustered) j <- j[!coupled[dec$cluster[j], col_t]]
+    lead_loose[[col_t]] <- j
   }
 
   # The guard's floor and gap tests, asked at K alone (row K of their
@@ -188,9 +188,9 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
   }
   H <- expand_clusters(H, Z, Zc, dec)
   if (!fold) H <- H * s
-  for (t in which(mixed)) {
-    j <- lead_loose[[t]]
-    H[j, t] <- H[j, t] + s[j] * Z[j, t] / d[j]
+  for (col_t in which(mixed)) {
+    j <- lead_loose[[col_t]]
+    H[j, col_t] <- H[j, col_t] + s[j] * Z[j, col_t] / d[j]
   }
   if (!all(ok)) H[, !ok] <- 0
   list(H = H, ok = ok)
@@ -325,7 +325,7 @@ orthogonal_by_sums <- function(mu, sums, p, tol) {
   eps <- .Machine$double.eps
   Kmax <- nrow(mu)
   ok <- rep(TRUE, ncol(mu))
-  norm <- sqrt(sums$slope)
+  norms <- sqrt(sums$slope)
   # root k against all the roots l > k at once (rows of the later roots,
   # root k's values repeated down each column)
   for (k in seq_len(Kmax - 1)) {
@@ -335,7 +335,7 @@ orthogonal_by_sums <- function(mu, sums, p, tol) {
     numerator <- abs(at_k(sums$total) - later(sums$total)) +
       (p + 4) * eps * (at_k(sums$magnitude) + later(sums$magnitude))
     gap <- abs(at_k(mu) - later(mu)) - eps * (abs(at_k(mu)) + abs(later(mu)))
-    bound <- numerator / (pmax(gap, 0) * at_k(norm) * later(norm)) + 8 * eps
+    bound <- numerator / (pmax(gap, 0) * at_k(norms) * later(norms)) + 8 * eps
     ok <- ok & colSums(is.na(bound) | bound > tol) == 0
   }
   ok

@@ -13,9 +13,9 @@ exact_row <- function(X, i, K) {
   S <- Xi %*% L
   W <- S / rep(colSums(S^2), each = nrow(S))
   b <- L %*% crossprod(W, X[, i])
-  row <- numeric(ncol(X))
-  row[-i] <- b
-  list(row = row, rank_short = rank_short(dec$d, dim(Xi), K))
+  full <- numeric(ncol(X))
+  full[-i] <- b
+  list(row = full, rank_short = rank_short(dec$d, dim(Xi), K))
 }
 
 # Row i of the network from the cross-product G = X'X alone, for the
@@ -30,9 +30,9 @@ gram_row <- function(G, i, K, m) {
   norms <- colSums(L * (Gi %*% L))
   coef <- score_coefficients(crossprod(L, G[-i, i]), norms)
   b <- L %*% coef
-  row <- numeric(ncol(G))
-  row[-i] <- b
-  list(row = row, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
+  full <- numeric(ncol(G))
+  full[-i] <- b
+  list(row = full, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
 }
 
 # Row i of the network from its own reduced matrix, taken from what the route
@@ -44,12 +44,12 @@ fallback_row <- function(basis, i, K) {
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
 # a zero diagonal: row i of B lists the columns j != i in ascending order, which
 # is the column-major order of the off-diagonal cells of t(A).
-expand_network <- function(B, names) {
-  n <- length(names)
+expand_network <- function(B, variables) {
+  n <- length(variables)
   At <- matrix(0, n, n)
   At[row(At) != col(At)] <- t(B)
   A <- t(At)
-  dimnames(A) <- list(names, names)
+  dimnames(A) <- list(variables, variables)
   A
 }
 
@@ -96,20 +96,20 @@ exact_selected <- function(data, K, selection, standard) {
   if (!selection$given) return(exact_network(X, K))
   R <- selection$regulators
   XR <- X[, R, drop = FALSE]
-  inner <- which(!is.na(selection$self))
-  outer <- which(is.na(selection$self))
+  inside <- which(!is.na(selection$self))
+  outside <- which(is.na(selection$self))
   A <- matrix(0, length(selection$targets), length(R),
               dimnames = list(colnames(X)[selection$targets], colnames(X)[R]))
   short <- integer()
-  for (p in inner) {
-    row <- exact_row(XR, selection$self[p], K)
-    A[p, ] <- row$row
-    if (row$rank_short) short <- c(short, p)
+  for (p in inside) {
+    own_row <- exact_row(XR, selection$self[p], K)
+    A[p, ] <- own_row$row
+    if (own_row$rank_short) short <- c(short, p)
   }
-  if (length(outer)) {
+  if (length(outside)) {
     loadings <- shared_loadings(list(X = XR), NULL, K)
-    A[outer, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outer], drop = FALSE])
-    if (loadings$short) short <- c(short, outer)
+    A[outside, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outside], drop = FALSE])
+    if (loadings$short) short <- c(short, outside)
   }
   warn_rank_short(sort(short), nrow(A), K)
   A

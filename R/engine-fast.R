@@ -33,11 +33,11 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
   R <- selection$regulators
-  outer <- which(is.na(selection$self))        # output rows of targets that are not regulators
-  inner <- which(!is.na(selection$self))       # output rows of targets that are
+  outside <- which(is.na(selection$self))        # output rows of targets that are not regulators
+  inside <- which(!is.na(selection$self))       # output rows of targets that are
   nR <- length(R)
   all_names <- data$names
-  if (selection$given) data <- subset_variables(data, c(R, selection$targets[outer]))
+  if (selection$given) data <- subset_variables(data, c(R, selection$targets[outside]))
   checkpoint <- checkpoint_open(checkpoint, data, K, top, route,
                                 if (selection$given) selection[c("regulators", "targets")], standard,
                                 score)
@@ -45,7 +45,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   if (route == "svd") {
     X <- standardise_dense(dense_data(data), standard)
     basis <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
-    others <- if (length(outer)) X[, nR + seq_along(outer), drop = FALSE]
+    others <- if (length(outside)) X[, nR + seq_along(outside), drop = FALSE]
     rm(X)
     dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
   } else {
@@ -53,49 +53,49 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
     rm(cross)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
-    others <- if (length(outer)) G[seq_len(nR), nR + seq_along(outer), drop = FALSE]
+    others <- if (length(outside)) G[seq_len(nR), nR + seq_along(outside), drop = FALSE]
     rm(G)
     dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(basis$G, data$m))
   }
-  own <- selection$self[inner]                 # their columns among the regulators
+  own <- selection$self[inside]                 # their columns among the regulators
   rm(data)
-  if (length(outer)) {
+  if (length(outside)) {
     loadings <- shared_loadings(basis, dec, K)
     rows_out <- shared_rows(basis, loadings$L, others)
   }
   # scored in context, the columns' statistics gather every row first
-  columns <- if (context && length(outer)) column_stats(rows_out, rep(NA_integer_, length(outer)))
-  rows_in <- if (length(inner)) {
-    regulator_rows(basis, dec, K, top, own, inner, checkpoint, selection$given,
-                   names = if (!length(outer)) list(all_names[selection$targets], all_names[R]),
+  columns <- if (context && length(outside)) column_stats(rows_out, rep(NA_integer_, length(outside)))
+  rows_in <- if (length(inside)) {
+    regulator_rows(basis, dec, K, top, own, inside, checkpoint, selection$given,
+                   dim_names = if (!length(outside)) list(all_names[selection$targets], all_names[R]),
                    context = context, columns = columns)
   } else {
     list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L,
          columns = columns)
   }
   rm(basis, others)
-  short <- c(rows_in$short, if (length(outer) && loadings$short) outer)
+  short <- c(rows_in$short, if (length(outside) && loadings$short) outside)
   warn_rank_short(short, length(selection$targets), K)
 
   if (is.null(top)) {
     A <- rows_in$network
-    if (is.null(A) || length(outer)) {
+    if (is.null(A) || length(outside)) {
       A <- matrix(0, length(selection$targets), nR)
-      if (length(inner)) A[inner, ] <- rows_in$network
-      A[outer, ] <- rows_out
+      if (length(inside)) A[inside, ] <- rows_in$network
+      A[outside, ] <- rows_out
     }
-    names <- list(all_names[selection$targets], all_names[R])
-    if (!identical(dimnames(A), names)) dimnames(A) <- names
+    dim_names <- list(all_names[selection$targets], all_names[R])
+    if (!identical(dimnames(A), dim_names)) dimnames(A) <- dim_names
     edges <- NULL
   } else {
     edges <- rows_in$edges
-    if (length(outer)) {
-      scores <- if (context) context_block(rows_out, rep(NA_integer_, length(outer)), rows_in$columns)
-      edges <- merge_edges(edges, row_edges(rows_out, outer, top, self = NA, scores = scores), top)
+    if (length(outside)) {
+      scores <- if (context) context_block(rows_out, rep(NA_integer_, length(outside)), rows_in$columns)
+      edges <- merge_edges(edges, row_edges(rows_out, outside, top, self = NA, scores = scores), top)
     }
     A <- NULL
   }
-  list(network = A, edges = edges, fallback = inner[match(rows_in$fallback, own)], rank = dec$r,
+  list(network = A, edges = edges, fallback = inside[match(rows_in$fallback, own)], rank = dec$r,
        chunks = rows_in$chunks, route = route)
 }
 
@@ -104,12 +104,12 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 # with the guard's rejects from their reduced matrices' middle factors (SVD
 # route, where accurate) or else their own reduced matrices. Without `top`,
 # `network` holds the rows in the order of `ids`; with it, `edges` the
-# strongest edges, targets numbered by `ids`; `names`, if given, are set as
+# strongest edges, targets numbered by `ids`; `dim_names`, if given, are set as
 # the network's dimnames where that takes no copy of it. With `context`, the
 # edges are scored in context (context.R): a first pass over the chunks adds
 # their columns' statistics to `columns` (those of the other rows), a second
 # scores and selects the edges; the statistics are returned as `columns`.
-regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, names = NULL,
+regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, dim_names = NULL,
                            context = FALSE, columns = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
@@ -165,7 +165,7 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
     network <- if (length(groups) == 1) groups[[1]]$rows else do.call(rbind, lapply(groups, `[[`, "rows"))
     rm(groups)
     network <- block_product(network, dec$Vt)
-    if (!is.null(names)) dimnames(network) <- names
+    if (!is.null(dim_names)) dimnames(network) <- dim_names
     network[cbind(seq_len(nt), own)] <- 0
     if (length(fallback)) network[at, ] <- fallback_rows
   } else {
@@ -195,7 +195,7 @@ downdate_rows <- function(idx, dec, K, own, ids, top = NULL, shape = NULL, ...) 
 fold_edges <- function(kept, chunk, top, columns = NULL, ...) {
   skip <- chunk$self %in% chunk$fallback
   new <- row_edges(chunk$rows, chunk$targets, top, self = chunk$self, skip = skip,
-                   floor = edge_floor(kept, top),
+                   weakest = edge_floor(kept, top),
                    scores = if (!is.null(columns)) context_block(chunk$rows, chunk$self, columns, skip))
   merge_edges(kept, new, top)
 }

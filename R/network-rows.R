@@ -88,8 +88,8 @@ reduced_rows <- function(targets, dec, K, shape) {
 shared_loadings <- function(basis, dec, K) {
   if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
   if (!is.null(basis$X)) {
-    svd <- La.svd(basis$X, nu = 0, nv = K)
-    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(basis$X), K)))
+    own <- La.svd(basis$X, nu = 0, nv = K)
+    return(list(L = t(own$vt[seq_len(K), , drop = FALSE]), short = rank_short(own$d, dim(basis$X), K)))
   }
   eig <- eigen(basis$G, symmetric = TRUE)
   list(L = eig$vectors[, seq_len(K), drop = FALSE],

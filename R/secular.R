@@ -149,9 +149,9 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   # usual case with many variables): the root of
   # 1 - w_o / (d_o - mu) - (the other terms at mu = d_o).
   near_origin <- cbind(origin, seq_len(nc))
-  q <- w / Delta
-  q[near_origin] <- 0
-  guess <- w[near_origin] / (colSums(q) + far_at(d_o)$value - 1)
+  quotient <- w / Delta
+  quotient[near_origin] <- 0
+  guess <- w[near_origin] / (colSums(quotient) + far_at(d_o)$value - 1)
   good <- is.finite(guess) & guess > lower & guess < upper_end
   tau[good] <- guess[good]
 
@@ -167,12 +167,12 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   total <- slope <- magnitude <- rep(NA_real_, nc)
   active <- seq_len(nc)
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
-    t <- tau[active]
+    offset <- tau[active]
     all_active <- length(active) == nc
-    delta <- (if (all_active) Delta else Delta[, active, drop = FALSE]) - rep(t, each = p)
-    q <- (if (all_active) w else w[, active, drop = FALSE]) / delta
-    q2 <- q / delta
-    sums <- crossprod(sides, q)
+    delta <- (if (all_active) Delta else Delta[, active, drop = FALSE]) - rep(offset, each = p)
+    quotient <- (if (all_active) w else w[, active, drop = FALSE]) / delta
+    q2 <- quotient / delta
+    sums <- crossprod(sides, quotient)
     sums2 <- crossprod(sides, q2)
     A <- sums[1, ]
     B <- sums[2, ]
@@ -180,7 +180,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     B2 <- sums2[2, ]
     if (length(mixed_rows)) {
       up <- outer(mixed_rows, hi[active], "<=")
-      qm <- q[mixed_rows, , drop = FALSE]
+      qm <- quotient[mixed_rows, , drop = FALSE]
       q2m <- q2[mixed_rows, , drop = FALSE]
       A <- A + colSums(qm * up)
       A2 <- A2 + colSums(q2m * up)
@@ -189,7 +189,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     }
     if (!is.null(far)) {
       # the far poles all lie below the root
-      sums <- far_at(d_o[active] + t, if (!all_active) active)
+      sums <- far_at(d_o[active] + offset, if (!all_active) active)
       B <- B + sums$value
       B2 <- B2 + sums$slope
     }
@@ -197,22 +197,22 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     total[active] <- A + B
     slope[active] <- A2 + B2
     magnitude[active] <- A - B
-    bound <- eps * (8 * (1 + A - B) + abs(t) * (A2 + B2))
+    bound <- eps * (8 * (1 + A - B) + abs(offset) * (A2 + B2))
     lo_end <- lower[active]
     hi_end <- upper_end[active]
-    lo_end[f > 0] <- t[f > 0]
-    hi_end[f <= 0] <- t[f <= 0]
+    lo_end[f > 0] <- offset[f > 0]
+    hi_end[f <= 0] <- offset[f <= 0]
     lower[active] <- lo_end
     upper_end[active] <- hi_end
 
-    # The model c - alpha / (dh - eta) - beta / (dl - eta) through the poles
+    # The model c - weight_hi / (dh - eta) - weight_lo / (dl - eta) through the poles
     # next to the root, solved for the step eta.
-    dh <- D_hi[active] - t
-    dl <- D_lo[active] - t
-    alpha <- A2 * dh^2
-    beta <- B2 * dl^2
+    dh <- D_hi[active] - offset
+    dl <- D_lo[active] - offset
+    weight_hi <- A2 * dh^2
+    weight_lo <- B2 * dl^2
     C <- 1 - (A - A2 * dh) - (B - B2 * dl)
-    b <- C * (dh + dl) - alpha - beta
+    b <- C * (dh + dl) - weight_hi - weight_lo
     c0 <- dh * dl * f
     root <- sqrt(pmax(b^2 - 4 * C * c0, 0))
     half_q <- (b + ifelse(b >= 0, root, -root)) / 2
@@ -221,17 +221,17 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     # The bracket's ends count as inside, but not the poles: the lower end of
     # the last root is a bound, not a pole, and can be the root itself.
     inside <- function(eta) {
-      x <- t + eta
+      x <- offset + eta
       is.finite(eta) & x >= lo_end & x <= hi_end & x != D_hi[active] & (x != D_lo[active] | last[active])
     }
     in1 <- inside(eta1)
     in2 <- inside(eta2)
     step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
-    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, t + step)
+    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, offset + step)
 
     done <- abs(f) <= bound | hi_end - lo_end <= 4 * eps * pmax(abs(lo_end), abs(hi_end)) |
-      abs(next_tau - t) <= 2 * eps * abs(t) | f == 0
-    tau[active] <- ifelse(done, t, next_tau)
+      abs(next_tau - offset) <= 2 * eps * abs(offset) | f == 0
+    tau[active] <- ifelse(done, offset, next_tau)
     converged[active[done]] <- TRUE
     active <- active[!done]
     if (!length(active)) break
@@ -255,7 +255,8 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
 # L_k + 1 <= L + 1 terms, with y <= beta / d_{k+1}; an iteration for it costs
 # J + terms[k] rows per target. `cols` are the targets whose first K + 1
 # components all couple, for which these bounds hold; `M` holds their
-# moments (cols x L + 1), `powers` the (d_j / beta)^m (zero for near poles).
+# moments (cols x L + 1), `powers` the (d_j / beta)^m (zero for near poles),
+# `beta` the first far pole d_{J+1} (d_far in the functions that take it).
 far_poles <- function(down, K) {
   tol <- fast_tolerances
   d <- down$dc
@@ -276,15 +277,15 @@ far_poles <- function(down, K) {
   if (is.na(best$J)) return(NULL)
   J <- best$J
   L <- best$terms[K] - 1L
-  beta <- d[J + 1L]
+  d_far <- d[J + 1L]
   far <- seq.int(J + 1L, p)
   # the powers over all poles, zero for the near ones, so that the moments
   # (targets x L + 1) are one product
-  powers <- rbind(matrix(0, J, L + 1L), power_columns(d[far] / beta, L + 1L))
+  powers <- rbind(matrix(0, J, L + 1L), power_columns(d[far] / d_far, L + 1L))
   # (as t(powers) %*% W: the reference BLAS runs that form several times
   # faster than crossprod(W, powers), and an optimised one alike)
   M <- t(t(powers) %*% (if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE]))
-  list(near = seq_len(J), far = far, beta = beta, powers = powers, cols = cols, M = M,
+  list(near = seq_len(J), far = far, beta = d_far, powers = powers, cols = cols, M = M,
        pairs = series_pairs(M), terms = best$terms)
 }
 
@@ -316,8 +317,8 @@ power_columns <- function(y, terms) {
 # once) holds the moments M_m beside (m + 1) M_m, so that each term of both
 # series is one step on a two-column matrix. The series are cut after the
 # terms that the largest y = beta / mu needs (at most those M holds).
-far_sums <- function(M, beta, mu, rows = NULL, pairs = series_pairs(M)) {
-  y <- beta / mu
+far_sums <- function(M, d_far, mu, rows = NULL, pairs = series_pairs(M)) {
+  y <- d_far / mu
   terms <- needed_terms(y, length(pairs))
   sums <- if (is.null(rows)) pairs[[terms]] else pairs[[terms]][rows, , drop = FALSE]
   for (m in rev(seq_len(terms - 1L))) {
@@ -344,9 +345,9 @@ needed_terms <- function(y, most) {
 
 # The far poles' part of the eigenvectors' inner products,
 # sum_{j>J} w_j / ((d_j - mu_a)(d_j - mu_b)), per row `rows` of M.
-far_cross <- function(M, beta, mu_a, mu_b, rows = seq_len(nrow(M))) {
-  ya <- beta / mu_a
-  yb <- beta / mu_b
+far_cross <- function(M, d_far, mu_a, mu_b, rows = seq_len(nrow(M))) {
+  ya <- d_far / mu_a
+  yb <- d_far / mu_b
   # h_m <= (m + 1) max(ya, yb)^m
   terms <- needed_terms(pmax(ya, yb), ncol(M))
   power <- 1

@@ -5,16 +5,16 @@
 # shown only in interactive sessions.
 
 # Runs the tasks `tasks` (increasing) and hands each result to
-# deliver(t, value, remote) in task order. Here, each is here(t). Otherwise
-# each is a future evaluating task(input) for there(t) = list(task, input),
-# at most `limit` in flight. A future whose worker is lost is run again, on
+# deliver(t, value, remote) in task order. In this process (`in_process`),
+# each is here(t). Otherwise each is a future evaluating task(input) for
+# there(t) = list(task, input), at most `limit` in flight. A future whose worker is lost is run again, on
 # fresh workers: the futures still in flight are collected first, then the
 # plan's workers are replaced. A task lost more than quenlorit.retries times
 # is an error. Whatever way the run ends early, the plan is left with workers
 # that the next call can use.
-run_tasks <- function(tasks, local, here, there, deliver, limit, what) {
-  if (local) {
-    for (t in tasks) deliver(t, here(t), FALSE)
+run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
+  if (in_process) {
+    for (id in tasks) deliver(id, here(id), FALSE)
     return(invisible())
   }
   retries <- retry_limit()
@@ -34,17 +34,17 @@ run_tasks <- function(tasks, local, here, there, deliver, limit, what) {
     })
   })
 
-  lost <- function(t, condition) {
-    key <- as.character(t)
+  lost <- function(id, condition) {
+    key <- as.character(id)
     attempts[key] <<- if (is.na(attempts[key])) 1L else attempts[key] + 1L
     if (attempts[key] > retries) stop_retries_spent(condition, what, attempts[key])
     if (!announced) announce_retry(condition, what)
     announced <<- TRUE
     broken <<- TRUE
-    queue <<- sort(c(t, queue))
+    queue <<- sort(c(id, queue))
   }
-  settle <- function(t, value) {
-    ready[[as.character(t)]] <<- list(value)
+  settle <- function(id, value) {
+    ready[[as.character(id)]] <<- list(value)
     while (next_at <= length(tasks) && !is.null(ready[[as.character(tasks[next_at])]])) {
       first <- as.character(tasks[next_at])
       value <- ready[[first]][[1]]
@@ -68,16 +68,16 @@ run_tasks <- function(tasks, local, here, there, deliver, limit, what) {
 
   while (length(queue) || length(pending)) {
     while (length(queue) && !broken && length(pending) < limit) {
-      t <- queue[1]
+      id <- queue[1]
       queue <- queue[-1]
       started <- TRUE
-      job <- there(t)
+      job <- there(id)
       f <- tryCatch(future::future(quote(task(input)), substitute = FALSE,
                                    globals = list(task = job$task, input = job$input),
                                    packages = "Quenlorit"),
                     FutureError = function(e) e)
       rm(job)
-      if (worker_lost(f)) lost(t, f) else pending[[length(pending) + 1L]] <- list(task = t, future = f)
+      if (worker_lost(f)) lost(id, f) else pending[[length(pending) + 1L]] <- list(task = id, future = f)
       collect(wait = FALSE)
     }
     if (length(pending)) {
