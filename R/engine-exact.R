@@ -71,7 +71,7 @@ exact_rank_short <- function(X, K) {
   if (K < r) return(integer())
   if (K > r) return(seq_len(n))
   V <- t(La.svd(X, nu = 0, nv = r)$vt[seq_len(r), , drop = FALSE])
-  candidates <- which(rowSums(V^2) > 1 - 1e-6)
+  candidates <- which(rowSums(V^2) > 1 - leverage_slack)
   short <- vapply(candidates, function(i) {
     Xi <- X[, -i, drop = FALSE]
     rank_short(La.svd(Xi, nu = 0, nv = 0)$d, dim(Xi), K)

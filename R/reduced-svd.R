@@ -68,7 +68,7 @@ reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kma
   C <- array(0, c(r, Kmax, nt))
   b <- matrix(0, Kmax, nt)
   ok <- logical(nt)
-  rank_floor <- max(shape) * .Machine$double.eps
+  rank_floor <- rank_tolerance(shape)
   S <- diag(s, r)
   for (col_t in seq_len(nt)) {
     v <- dec$Vt[, targets[col_t]]

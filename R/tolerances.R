@@ -23,18 +23,26 @@ fast_tolerances <- list(
   series = .Machine$double.eps / 64
 )
 
-# The numerical rank of a matrix of this shape with these singular values
-# (the usual tolerance max(dim) * eps * s_1), and whether K exceeds it.
+# The size, relative to the largest, below which a singular value of a
+# matrix of this shape counts as rounding noise (the usual max(dim) * eps).
+rank_tolerance <- function(shape) max(shape) * .Machine$double.eps
+
+# The numerical rank of a matrix of this shape with these singular values,
+# and whether K exceeds it.
 numerical_rank <- function(s, shape) {
   if (!length(s) || !(s[1] > 0)) return(0L)
-  sum(s > max(shape) * .Machine$double.eps * s[1])
+  sum(s > rank_tolerance(shape) * s[1])
 }
 
 rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
 
 # The numerical rank from the eigenvalues of a cross-product of data with m
-# observations and n variables.
-gram_rank <- function(lambda, m, n) {
-  if (!length(lambda) || !(lambda[1] > 0)) return(0L)
-  sum(lambda > max(m, n) * .Machine$double.eps * lambda[1])
-}
+# observations and n variables: the same rule on the eigenvalues, which
+# counts singular values below sqrt(max(m, n) eps) s_1 as zero
+# (decomposition-crossprod.R).
+gram_rank <- function(lambda, m, n) numerical_rank(lambda, c(m, n))
+
+# A column whose leverage in X's row space exceeds 1 - leverage_slack lies
+# outside the span of the others to within rounding: removing it may lower
+# the rank.
+leverage_slack <- 1e-6
