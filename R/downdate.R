@@ -12,8 +12,26 @@
 # is proportional to (D - mu_k I)^{-1} z. As in the divide-and-conquer
 # eigensolvers, components with a negligible z_j are deflated (they keep
 # their eigenpair (d_j, e_j)), and nearly equal d_j are merged so that only
-# one of them couples to z. A target whose K leading eigenpairs are not well
-# determined is flagged by the guard.
+# one of them couples to z.
+#
+# The guard accepts a target's K leading eigenpairs as determined by X's
+# decomposition where every root converged, the K-th eigenvalue lies above
+# guard_floor and its gap to the next above guard_gap (or, on the SVD route,
+# the roots' residuals show the leading subspace determined all the same:
+# resolved_gaps()), and the leading vectors are orthogonal to within
+# guard_orthogonality. The network asks this at its K alone, and counts
+# uncoupled eigenvalues among the leading ones (downdate_coefficients(),
+# the vectors' inner products taken directly: orthogonal_enough()).
+# chooseK() asks it at every K <= Kmax, for running sums over the roots
+# alone: a target with an uncoupled eigenvalue among its Kmax leading ones
+# is rejected, and its vectors' orthogonality is bounded from the
+# iteration's sums (orthogonal_by_sums(), which passes only vectors that
+# pass the direct test, without forming their Kmax^2 inner products). Both
+# take the next eigenvalue (next_eigenvalue()), the uncoupled leading
+# eigenvalues (uncoupled_leading()) and the floor and gap tests
+# (determined_gaps()) from here. A rejected target goes to the SVD of its
+# reduced matrix's middle factor (reduced-svd.R) or to its own
+# decomposition.
 
 # The rank-one downdates of a chunk of targets, prepared for their leading K
 # roots: z for each target (Z, r x nt), merged over clusters (Zc, with the

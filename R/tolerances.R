@@ -9,9 +9,13 @@
 # (On the SVD route, chooseK() and the network also pass a narrower gap where
 # the roots' residuals show the subspace determined all the same, and take
 # rejected targets from the SVD of their reduced matrix's middle factor where
-# that is accurate: the same two tolerances set both.) series_ratio is the
-# largest d_j / d_{K+1} of a far pole, series the bound on the far sums'
-# relative truncation error.
+# that is accurate: the same two tolerances set both.) guard_orthogonality
+# bounds the inner products of a target's unit leading vectors. cluster
+# merges neighbouring d closer than it (decomposition-*.R), deflate leaves
+# out components with |z_j| |z| at most it (downdate.R), max_iterations caps
+# the secular iteration. series_ratio is the largest d_j / d_{K+1} of a far
+# pole, series the bound on the far sums' relative truncation error
+# (secular.R).
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,
