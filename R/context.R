@@ -25,8 +25,6 @@
 
 scores <- c("coefficient", "context")
 
-context_spread <- 1e-8
-
 # |a| for the edges of a block of rows, NA where a cell is not an edge: a
 # target's own cell (column self[t], NA for none), a row in `skip`, a
 # non-finite coefficient.

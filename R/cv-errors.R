@@ -2,8 +2,9 @@
 # of the network fitted without it, on the SVD route from the fold's
 # training data, on the cross-product route from the folds' cross-products.
 # The downdates' leading Kmax roots (downdate.R) give the coefficients at
-# every K as running sums; targets the guard rejects take their own
-# decomposition.
+# every K as running sums; targets the guard rejects take theirs from the
+# SVD of their reduced matrix's middle factor (SVD route, reduced-svd.R)
+# where that is accurate, and otherwise from their own decomposition.
 
 # The Kmax x F held-out errors of the targets of `selection`, on the route the
 # fast engine would take (the SVD route for method = "exact").

@@ -20,11 +20,7 @@ fast_rows <- function(targets, dec, K, product = TRUE, shape = NULL, ...) {
   resolve <- !is.null(shape)
   down <- downdates(targets, dec, K)
   far <- far_poles(down, K)
-  if (is.null(far)) {
-    part <- downdate_coefficients(down, dec, K, resolve = resolve)
-    H <- part$H
-    ok <- part$ok
-  } else if (length(far$cols) == nt) {
+  if (is.null(far) || length(far$cols) == nt) {
     part <- downdate_coefficients(down, dec, K, far, resolve = resolve)
     H <- part$H
     ok <- part$ok

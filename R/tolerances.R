@@ -50,3 +50,8 @@ gram_rank <- function(lambda, m, n) numerical_rank(lambda, c(m, n))
 # outside the span of the others to within rounding: removing it may lower
 # the rank.
 leverage_slack <- 1e-6
+
+# A line of the network (a row or column of edges) whose spread is at most
+# context_spread times its root mean square is constant up to rounding and
+# gives no z-scores (context.R).
+context_spread <- 1e-8
