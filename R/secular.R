@@ -2,7 +2,10 @@
 #   f(mu) = 1 - sum_j z_j^2 / (d_j - mu) = 0,
 # has one root between each pair of neighbouring poles d_j, and one below
 # the last. Each root is found as an offset from its nearer pole, so that the
-# differences d_j - mu stay accurate (secular_root()).
+# differences d_j - mu stay accurate, by the rational model of Bunch,
+# Nielsen and Sorensen inside a bracket kept by the sign of f
+# (secular_root()); leading_roots() seeks the K + 1 largest of a chunk of
+# downdates at once.
 #
 # Far poles. The K leading roots lie above the pole d_{K+1}. Where the poles
 # j > J all lie far below it, d_j <= rho d_{K+1} with rho <= series_ratio,
