@@ -14,10 +14,7 @@ block_size <- function(data) {
     per_observation <- if (data$kind == "sparse") length(data$values@x) / data$m else data$n
     size <- floor(2^21 / max(1, per_observation))
   }
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
-    stop(sprintf("option quenlorit.block.size must be a whole number of at least 1, not %s",
-                 describe_value(size)), call. = FALSE)
-  }
+  check_whole_option(size, "quenlorit.block.size")
   as.integer(max(1, min(data$m, size)))
 }
 
@@ -64,16 +61,16 @@ sparse_rows <- function(X, first, last) {
 
 # For each column of X, the 0-based position in X@i of its first entry in a
 # row at or after `row` (0-based), or the column's end.
-column_offsets <- function(X, row) {
+column_offsets <- function(X, at_row) {
   lo <- X@p[-length(X@p)]
   hi <- X@p[-1L]
-  open <- which(lo < hi)
-  while (length(open)) {
-    mid <- (lo[open] + hi[open]) %/% 2L
-    before <- X@i[mid + 1L] < row
-    lo[open[before]] <- mid[before] + 1L
-    hi[open[!before]] <- mid[!before]
-    open <- open[lo[open] < hi[open]]
+  searching <- which(lo < hi)
+  while (length(searching)) {
+    mid <- (lo[searching] + hi[searching]) %/% 2L
+    before <- X@i[mid + 1L] < at_row
+    lo[searching[before]] <- mid[before] + 1L
+    hi[searching[!before]] <- mid[!before]
+    searching <- searching[lo[searching] < hi[searching]]
   }
   lo
 }

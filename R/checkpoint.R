@@ -97,12 +97,12 @@ data_fingerprint <- function(data) {
 }
 
 digest <- function(object) {
-  file <- tempfile("quenlorit-digest-")
-  on.exit(unlink(file))
-  con <- file(file, "wb")
+  path <- tempfile("quenlorit-digest-")
+  on.exit(unlink(path))
+  con <- file(path, "wb")
   serialize(object, con, xdr = TRUE, version = 2)
   close(con)
-  unname(tools::md5sum(file))
+  unname(tools::md5sum(path))
 }
 
 # Seconds between writes of the cross-product's running sum, whose size
@@ -136,10 +136,10 @@ write_checkpoint <- function(state, name, value) {
   invisible()
 }
 
-read_checkpoint <- function(file) {
-  tryCatch(readRDS(file), error = function(e) {
+read_checkpoint <- function(path) {
+  tryCatch(readRDS(path), error = function(e) {
     stop(sprintf("cannot read the checkpoint file '%s' (%s); delete the directory to start again",
-                 file, conditionMessage(e)), call. = FALSE)
+                 path, conditionMessage(e)), call. = FALSE)
   })
 }
 

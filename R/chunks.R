@@ -1,15 +1,12 @@
-# The chunk runner: targets are cut into chunks of a fixed size, the chunks
-# into batches of consecutive chunks, and each batch runs as one task under
-# whatever plan the user has set (sequential by default); the cross-product
-# route's pass over blocks of observations runs its tasks the same way. The
-# chunks and blocks do not depend on the plan, and results are folded in
-# task order, so neither does the result. Progress is signalled through
-# progressr and shown only in interactive sessions; under the sequential plan
-# an interrupt stops the run between chunks.
+# The engine's chunk policy: targets are cut into chunks of a fixed size, the
+# chunks into batches of consecutive chunks, and each batch runs as one task
+# of the runner (tasks.R) under whatever plan the user has set; the
+# cross-product route's pass over blocks of observations runs its tasks the
+# same way. The chunks and blocks do not depend on the plan, and results are
+# folded in task order, so neither does the result. Under the sequential
+# plan an interrupt stops the run between chunks.
 #
-# Faults (retry.R): a task whose worker is lost runs again on fresh workers,
-# and a run that ends early leaves the plan with workers the next call can
-# use. Checkpoints (checkpoint.R): with a checkpoint directory, each finished
+# Checkpoints (checkpoint.R): with a checkpoint directory, each finished
 # batch of chunks, and the pass's running sum, are written there, and a later
 # call runs only the tasks they do not cover.
 
@@ -19,7 +16,7 @@
 chunk_size <- function(n, r) {
   size <- getOption("quenlorit.chunk.size")
   if (is.null(size)) size <- floor(2^22 / max(n, r, 1))
-  check_size_option(size, "quenlorit.chunk.size")
+  check_whole_option(size, "quenlorit.chunk.size")
   as.integer(max(1, min(n, size)))
 }
 
@@ -36,13 +33,6 @@ factor_chunk_size <- function(n, r) {
   as.integer(max(1, min(n, size)))
 }
 
-check_size_option <- function(size, name) {
-  if (!is.numeric(size) || length(size) != 1 || !is.finite(size) || size < 1 || size != round(size)) {
-    stop(sprintf("option %s must be a whole number of at least 1, not %s", name, describe_value(size)),
-         call. = FALSE)
-  }
-}
-
 # Chunks per batch. A chunk costs about 4 size n r flops. A batch is about a
 # minute of work at 2e9 flop/s, so that a lost worker or a crash costs little
 # and a checkpoint is written often, yet large enough that sending the
@@ -53,7 +43,7 @@ check_size_option <- function(size, name) {
 batch_size <- function(chunks, size, n, r, workers = 1L) {
   batch <- getOption("quenlorit.batch.size")
   if (!is.null(batch)) {
-    check_size_option(batch, "quenlorit.batch.size")
+    check_whole_option(batch, "quenlorit.batch.size")
     return(as.integer(min(batch, chunks)))
   }
   per_chunk <- 4 * as.numeric(size) * n * max(r, 1)
@@ -74,27 +64,27 @@ batch_size <- function(chunks, size, n, r, workers = 1L) {
 run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL, stage = "batch") {
   chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% size)
   names(chunks) <- NULL
-  local <- runs_here()
-  workers <- if (local) 1L else available_workers()
+  in_process <- runs_here()
+  workers <- if (in_process) 1L else available_workers()
   batch <- batch_size(length(chunks), size, n, r, if (is.null(checkpoint)) workers else 1L)
   batches <- split(chunks, (seq_along(chunks) - 1L) %/% batch)
   names(batches) <- NULL
   task <- group_task(work, fold, list(...))
-  names <- sprintf("%s-%d", stage, seq_along(batches))
+  stored <- sprintf("%s-%d", stage, seq_along(batches))
   results <- vector("list", length(batches))
 
   run <- function() {
     progress <- progressr::progressor(steps = length(chunks))
-    done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(names, has_checkpoint, logical(1), state = checkpoint)
+    done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(stored, has_checkpoint, logical(1), state = checkpoint)
     for (b in which(done)) {
-      results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, names[b]))
+      results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, stored[b]))
       progress(amount = length(batches[[b]]))
     }
-    run_tasks(which(!done), local = local,
+    run_tasks(which(!done), in_process = in_process,
       here = function(b) task(batches[[b]], progress),
       there = function(b) list(task = task, input = batches[[b]]),
       deliver = function(b, value, remote) {
-        if (!is.null(checkpoint)) write_checkpoint(checkpoint, names[b], value)
+        if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored[b], value)
         results[[b]] <<- value
         if (remote) progress(amount = length(batches[[b]]))
       },
@@ -106,11 +96,11 @@ run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL
 
 # The task of one batch: a closure over only what the batch needs, so that a
 # future sends the work, the fold and their arguments but nothing else.
-group_task <- function(work, fold, args) {
+group_task <- function(work, fold, extra) {
   force(work)
   force(fold)
-  force(args)
-  function(chunks, progress = NULL) do.call(run_group, c(list(chunks, work, fold, progress), args))
+  force(extra)
+  function(chunks, progress = NULL) do.call(run_group, c(list(chunks, work, fold, progress), extra))
 }
 
 run_group <- function(chunks, work, fold, progress, ...) {
@@ -156,11 +146,11 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
     total <- stored$total
     done <- stored$done
   }
-  local <- runs_here()
+  in_process <- runs_here()
   run <- function() {
     progress <- progressr::progressor(steps = count)
     if (done) progress(amount = done)
-    run_tasks(seq.int(done + 1L, length.out = count - done), local = local,
+    run_tasks(seq.int(done + 1L, length.out = count - done), in_process = in_process,
       here = function(b) work(piece(b)),
       there = function(b) list(task = work, input = piece(b)),
       deliver = function(b, value, remote) {
@@ -172,7 +162,7 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
         }
         progress()
       },
-      limit = if (local) 1L else available_workers() + 1L, what = "task of blocks")
+      limit = if (in_process) 1L else available_workers() + 1L, what = "task of blocks")
     total
   }
   with_progress_bar(count, run)
@@ -180,113 +170,4 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
 
 checkpoint_due <- function(state) {
   difftime(Sys.time(), state$written, units = "secs") >= state$interval
-}
-
-# TRUE where tasks run in this process: under the sequential plan, where a
-# future's set-up would dominate small calls.
-runs_here <- function() inherits(future::plan(), "sequential")
-
-available_workers <- function() max(1L, as.integer(future::nbrOfWorkers()))
-
-# Runs the tasks `tasks` (increasing) and hands each result to
-# deliver(t, value, remote) in task order. Here, each is here(t). Otherwise
-# each is a future evaluating task(input) for there(t) = list(task, input),
-# at most `limit` in flight. A future whose worker is lost is run again, on
-# fresh workers: the futures still in flight are collected first, then the
-# plan's workers are replaced. A task lost more than quenlorit.retries times
-# is an error. Whatever way the run ends early, the plan is left with workers
-# that the next call can use.
-run_tasks <- function(tasks, local, here, there, deliver, limit, what) {
-  if (local) {
-    for (t in tasks) deliver(t, here(t), FALSE)
-    return(invisible())
-  }
-  retries <- retry_limit()
-  queue <- tasks
-  pending <- list()              # list(task, future), in launch order
-  ready <- list()                # results waiting for an earlier task's
-  next_at <- 1L                  # the position in `tasks` of the next result to deliver
-  attempts <- integer(0)
-  broken <- FALSE                # a worker was lost: launch nothing until the workers are replaced
-  announced <- FALSE
-  started <- FALSE
-  finished <- FALSE
-  on.exit(if (started && !finished) {
-    tryCatch(replace_workers(lapply(pending, `[[`, "future")), error = function(e) {
-      warning(sprintf("could not replace the plan's workers after the run stopped: %s", conditionMessage(e)),
-              call. = FALSE)
-    })
-  })
-
-  lost <- function(t, condition) {
-    key <- as.character(t)
-    attempts[key] <<- if (is.na(attempts[key])) 1L else attempts[key] + 1L
-    if (attempts[key] > retries) stop_retries_spent(condition, what, attempts[key])
-    if (!announced) announce_retry(condition, what)
-    announced <<- TRUE
-    broken <<- TRUE
-    queue <<- sort(c(t, queue))
-  }
-  settle <- function(t, value) {
-    ready[[as.character(t)]] <<- list(value)
-    while (next_at <= length(tasks) && !is.null(ready[[as.character(tasks[next_at])]])) {
-      first <- as.character(tasks[next_at])
-      value <- ready[[first]][[1]]
-      ready[[first]] <<- NULL
-      next_at <<- next_at + 1L
-      deliver(tasks[next_at - 1L], value, TRUE)
-    }
-  }
-  # Collects the futures that are done; with `wait`, at least the oldest.
-  collect <- function(wait) {
-    done <- vapply(pending, function(p) {
-      tryCatch(future::resolved(p$future), FutureError = function(e) TRUE)
-    }, logical(1))
-    if (wait && !any(done)) done[1] <- TRUE
-    for (p in pending[done]) {
-      value <- tryCatch(future::value(p$future), FutureError = function(e) e)
-      if (worker_lost(value)) lost(p$task, value) else settle(p$task, value)
-    }
-    pending <<- pending[!done]
-  }
-
-  while (length(queue) || length(pending)) {
-    while (length(queue) && !broken && length(pending) < limit) {
-      t <- queue[1]
-      queue <- queue[-1]
-      started <- TRUE
-      job <- there(t)
-      f <- tryCatch(future::future(quote(task(input)), substitute = FALSE,
-                                   globals = list(task = job$task, input = job$input),
-                                   packages = "Quenlorit"),
-                    FutureError = function(e) e)
-      rm(job)
-      if (worker_lost(f)) lost(t, f) else pending[[length(pending) + 1L]] <- list(task = t, future = f)
-      collect(wait = FALSE)
-    }
-    if (length(pending)) {
-      collect(wait = TRUE)
-    } else if (broken) {
-      replace_workers()
-      broken <- FALSE
-    }
-  }
-  finished <- TRUE
-  invisible()
-}
-
-show_progress <- function(chunks) {
-  chunks > 1 && interactive() && !isFALSE(getOption("quenlorit.progress"))
-}
-
-with_progress_bar <- function(steps, run) {
-  if (show_progress(steps)) {
-    progressr::with_progress(run(), handlers = progress_handler(), enable = TRUE)
-  } else {
-    run()
-  }
-}
-
-progress_handler <- function() {
-  if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
 }

@@ -25,8 +25,6 @@
 
 scores <- c("coefficient", "context")
 
-context_spread <- 1e-8
-
 # |a| for the edges of a block of rows, NA where a cell is not an edge: a
 # target's own cell (column self[t], NA for none), a row in `skip`, a
 # non-finite coefficient.
@@ -41,12 +39,12 @@ edge_values <- function(rows, self, skip = FALSE) {
 
 # count, mean and sum of squared deviations of each row (by = 1) or column
 # (by = 2) of `a`, NA cells left out; an empty line has mean 0.
-line_stats <- function(a, by) {
-  sums <- if (by == 1) rowSums else colSums
+line_stats <- function(a, margin) {
+  sums <- if (margin == 1) rowSums else colSums
   count <- sums(!is.na(a))
-  mean <- sums(a, na.rm = TRUE) / pmax(count, 1)
-  deviation <- if (by == 1) a - mean else a - rep(mean, each = nrow(a))
-  list(count = count, mean = mean, m2 = sums(deviation^2, na.rm = TRUE))
+  centre <- sums(a, na.rm = TRUE) / pmax(count, 1)
+  deviation <- if (margin == 1) a - centre else a - rep(centre, each = nrow(a))
+  list(count = count, mean = centre, m2 = sums(deviation^2, na.rm = TRUE))
 }
 
 # The statistics of two sets of lines' values combined (NULL is empty).
@@ -62,9 +60,9 @@ combine_stats <- function(a, b) {
 # 1 / the standard deviation of each line, 0 where the line is degenerate
 # (so that its z-scores are 0).
 inverse_spread <- function(stats) {
-  sd <- sqrt(stats$m2 / pmax(stats$count, 1))
-  degenerate <- stats$count < 2 | sd <= context_spread * sqrt(stats$mean^2 + sd^2)
-  ifelse(degenerate, 0, 1 / sd)
+  spread <- sqrt(stats$m2 / pmax(stats$count, 1))
+  degenerate <- stats$count < 2 | spread <= context_spread * sqrt(stats$mean^2 + spread^2)
+  ifelse(degenerate, 0, 1 / spread)
 }
 
 # The columns' statistics of a block of rows.
@@ -84,28 +82,4 @@ context_block <- function(rows, self, columns, skip = FALSE) {
   z_col <- z_col + abs(z_col)
   rm(a)
   sqrt(z_row^2 + z_col^2) / 2
-}
-
-# The `top` strongest edges of a whole network by context score, in blocks of
-# rows: one pass for the columns' statistics, one for the scores.
-context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
-  blocks <- blocks_of(nrow(A), ncol(A))
-  # scoring a block takes about 12 copies of it
-  collect <- block_collector(A, 12)
-  columns <- NULL
-  for (rows in blocks) {
-    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
-    collect()
-    interrupt_point()
-  }
-  edges <- no_edges()
-  for (rows in blocks) {
-    collect()
-    interrupt_point()
-    block <- A[rows, , drop = FALSE]
-    new <- row_edges(block, rows, top, self = self[rows], floor = edge_floor(edges, top),
-                     scores = context_block(block, self[rows], columns))
-    edges <- merge_edges(edges, new, top)
-  }
-  edges
 }

@@ -36,9 +36,9 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   read_there <- inherits(future::plan(), "sequential") ||
     (data$kind == "delayed" && utils::object.size(data$values) < 2^24)
   piece <- if (read_there) {
-    function(t) list(data = data, plan = plan, blocks = tasks[[t]])
+    function(task) list(data = data, plan = plan, blocks = tasks[[task]])
   } else {
-    function(t) list(read = lapply(tasks[[t]], function(b) portable_block(read_block(data, plan, b))))
+    function(task) list(read = lapply(tasks[[task]], function(b) portable_block(read_block(data, plan, b))))
   }
   per_block <- block_garbage(plan, data$n, groups)
   collect <- garbage_collector(per_block)
@@ -47,7 +47,7 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
     collect()
     total
   }
-  total <- run_blocks(length(tasks), function(t) c(piece(t), list(groups = groups, per_block = per_block)),
+  total <- run_blocks(length(tasks), function(task) c(piece(task), list(groups = groups, per_block = per_block)),
                       cross_task, combine, checkpoint = checkpoint)
   bad <- total$bad
   if (!is.null(bad)) {
@@ -76,22 +76,6 @@ cross_task <- function(piece) {
   total
 }
 
-# Each block leaves its copy, its products and the previous running sum
-# behind: tens of MB, most of it kept past R's collections of its youngest
-# objects while the block's products ran. R collects the rest once its heap
-# has grown by a fraction of what it holds, which beside data of a few GB is
-# several hundred MB to a GB. A full collection every few blocks (a tenth of
-# a second each) keeps what is left behind to about 256 MB.
-garbage_collector <- function(per_block, limit = 2^28) {
-  every <- max(1L, as.integer(floor(limit / per_block)))
-  count <- 0L
-  function() {
-    count <<- count + 1L
-    if (count %% every == 0L) gc(verbose = FALSE, full = TRUE)
-    invisible()
-  }
-}
-
 # The bytes a block leaves behind: its values (and a sparse block's row
 # indices), and about three n x n products per group of observations.
 block_garbage <- function(plan, n, groups = NULL) {
@@ -116,11 +100,4 @@ cross_decomposition <- function(G, m) {
   Vt[, diag(G) == 0] <- 0
   list(Vt = Vt, s = s, d = d, r = r,
        cluster = cluster, clustered = anyDuplicated(cluster) > 0)
-}
-
-# The numerical rank from the eigenvalues of a cross-product of data with m
-# observations and n variables.
-gram_rank <- function(lambda, m, n) {
-  if (!length(lambda) || !(lambda[1] > 0)) return(0L)
-  sum(lambda > max(m, n) * .Machine$double.eps * lambda[1])
 }

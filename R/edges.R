@@ -40,24 +40,24 @@ sort_key <- function(coefficient) {
 # length(targets) x (predictors), row t holding the coefficients of target
 # targets[t]; its own cell (column self[t], NA where the target is not among
 # the predictors) is not an edge, and rows where `skip` is TRUE are left out.
-# Edges weaker than `floor` (a sort key) are known not to be needed. With
+# Edges weaker than `weakest` (a sort key) are known not to be needed. With
 # `scores` (a matrix the shape of `rows`), the edges are ranked by them.
-row_edges <- function(rows, targets, top, self = targets, skip = FALSE, floor = -1, scores = NULL) {
+row_edges <- function(rows, targets, top, self = targets, skip = FALSE, weakest = -1, scores = NULL) {
   key <- sort_key(if (is.null(scores)) rows else scores)
   self <- rep_len(self, length(targets))
   own <- which(!is.na(self))
   key[cbind(own, self[own])] <- -2
   key[rep_len(skip, length(targets)), ] <- -2
-  cells <- strongest_cells(key, top, floor)
+  cells <- strongest_cells(key, top, weakest)
   nt <- length(targets)
   select_edges(targets[(cells - 1L) %% nt + 1L], (cells - 1L) %/% nt + 1L, rows[cells], top,
                score = if (!is.null(scores)) scores[cells])
 }
 
 # The cells of a block whose sort keys (non-edges at -2) may be among the
-# `top` strongest, none weaker than `floor`.
-strongest_cells <- function(key, top, floor = -1) {
-  cells <- which(key >= max(floor, -1))
+# `top` strongest, none weaker than `weakest`.
+strongest_cells <- function(key, top, weakest = -1) {
+  cells <- which(key >= max(weakest, -1))
   cells[strongest(key[cells], top)]
 }
 
@@ -90,7 +90,7 @@ network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient"
   nt <- nrow(A)
   collect <- block_collector(A)
   for (cols in blocks_of(ncol(A), nt)) {
-    new <- column_edges(A[, cols, drop = FALSE], cols, top, self, floor = edge_floor(edges, top))
+    new <- column_edges(A[, cols, drop = FALSE], cols, top, self, weakest = edge_floor(edges, top))
     edges <- merge_edges(edges, new, top)
     collect()
     interrupt_point()
@@ -100,12 +100,12 @@ network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient"
 
 # The `top` strongest edges of the columns `cols` of a network (`block`, all
 # its rows), as row_edges() finds them in rows.
-column_edges <- function(block, cols, top, self, floor = -1) {
+column_edges <- function(block, cols, top, self, weakest = -1) {
   nt <- nrow(block)
   key <- sort_key(block)
   own <- which(self %in% cols)
   key[cbind(own, self[own] - cols[1] + 1L)] <- -2
-  cells <- strongest_cells(key, top, floor)
+  cells <- strongest_cells(key, top, weakest)
   select_edges((cells - 1L) %% nt + 1L, cols[(cells - 1L) %/% nt + 1L], block[cells], top)
 }
 
@@ -133,7 +133,7 @@ edge_range <- function(A, self) {
   own_cells <- A[cbind(own, self[own])]
   whole <- c(min(A), max(A))
   if (all(own_cells == 0) && !anyNA(whole) && whole[1] < 0 && whole[2] > 0) return(whole)
-  range <- c(Inf, -Inf)
+  span <- c(Inf, -Inf)
   collect <- block_collector(A)
   for (rows in blocks_of(nrow(A), ncol(A))) {
     collect()
@@ -141,9 +141,9 @@ edge_range <- function(A, self) {
     block <- A[rows, , drop = FALSE]
     own <- which(!is.na(self[rows]))
     values <- if (length(own)) block[-((self[rows][own] - 1) * length(rows) + own)] else block
-    if (length(values)) range <- c(min(range[1], values), max(range[2], values))
+    if (length(values)) span <- c(min(span[1], values), max(span[2], values))
   }
-  range
+  span
 }
 
 edges_frame <- function(edges, targets, predictors = targets) {
@@ -151,4 +151,28 @@ edges_frame <- function(edges, targets, predictors = targets) {
                       coefficient = edges$coefficient, stringsAsFactors = FALSE)
   if (!is.null(edges$score)) frame$score <- edges$score
   frame
+}
+
+# The `top` strongest edges of a whole network by context score, in blocks of
+# rows: one pass for the columns' statistics, one for the scores.
+context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
+  blocks <- blocks_of(nrow(A), ncol(A))
+  # scoring a block takes about 12 copies of it
+  collect <- block_collector(A, 12)
+  columns <- NULL
+  for (rows in blocks) {
+    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
+    collect()
+    interrupt_point()
+  }
+  edges <- no_edges()
+  for (rows in blocks) {
+    collect()
+    interrupt_point()
+    block <- A[rows, , drop = FALSE]
+    new <- row_edges(block, rows, top, self = self[rows], weakest = edge_floor(edges, top),
+                     scores = context_block(block, self[rows], columns))
+    edges <- merge_edges(edges, new, top)
+  }
+  edges
 }

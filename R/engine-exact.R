@@ -13,9 +13,9 @@ exact_row <- function(X, i, K) {
   S <- Xi %*% L
   W <- S / rep(colSums(S^2), each = nrow(S))
   b <- L %*% crossprod(W, X[, i])
-  row <- numeric(ncol(X))
-  row[-i] <- b
-  list(row = row, rank_short = rank_short(dec$d, dim(Xi), K))
+  full <- numeric(ncol(X))
+  full[-i] <- b
+  list(row = full, rank_short = rank_short(dec$d, dim(Xi), K))
 }
 
 # Row i of the network from the cross-product G = X'X alone, for the
@@ -28,50 +28,11 @@ gram_row <- function(G, i, K, m) {
   eig <- eigen(Gi, symmetric = TRUE)
   L <- eig$vectors[, seq_len(K), drop = FALSE]
   norms <- colSums(L * (Gi %*% L))
-  coef <- crossprod(L, G[-i, i]) / norms
-  # A direction that the other variables do not span at all (K above the
-  # rank of the reduced matrix, with exactly zero scores) contributes
-  # nothing, where X's own rounding gives a finite coefficient.
-  coef[norms == 0] <- 0
+  coef <- score_coefficients(crossprod(L, G[-i, i]), norms)
   b <- L %*% coef
-  row <- numeric(ncol(G))
-  row[-i] <- b
-  list(row = row, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
-}
-
-# The rows of targets that are not among the regulators, which share the
-# regulators' K leading components: from the regulators' columns
-# (basis$X, with the targets' columns in `others`) or their cross-product
-# (basis$G, with the targets' cross-products with them in `others`),
-# computed as the compiled routine computes a row from the loadings L (the
-# regulators' K leading right singular vectors): scores S = X L and
-# coefficients L (S'y / colSums(S^2)).
-shared_rows <- function(basis, L, others) {
-  if (!is.null(basis$X)) {
-    S <- basis$X %*% L
-    norms <- colSums(S^2)
-    products <- crossprod(S, others)
-  } else {
-    norms <- colSums(L * (basis$G %*% L))
-    products <- crossprod(L, others)
-  }
-  coef <- products / norms
-  coef[norms == 0, ] <- 0
-  t(L %*% coef)
-}
-
-# The regulators' K leading loadings: those of the decomposition `dec` where
-# it has K of them, and otherwise from a decomposition of their own (K above
-# the regulators' numerical rank, which `short` reports).
-shared_loadings <- function(basis, dec, K) {
-  if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
-  if (!is.null(basis$X)) {
-    svd <- La.svd(basis$X, nu = 0, nv = K)
-    return(list(L = t(svd$vt[seq_len(K), , drop = FALSE]), short = rank_short(svd$d, dim(basis$X), K)))
-  }
-  eig <- eigen(basis$G, symmetric = TRUE)
-  list(L = eig$vectors[, seq_len(K), drop = FALSE],
-       short = K > gram_rank(eig$values, basis$m, ncol(basis$G)))
+  full <- numeric(ncol(G))
+  full[-i] <- b
+  list(row = full, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
 }
 
 # Row i of the network from its own reduced matrix, taken from what the route
@@ -83,23 +44,14 @@ fallback_row <- function(basis, i, K) {
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
 # a zero diagonal: row i of B lists the columns j != i in ascending order, which
 # is the column-major order of the off-diagonal cells of t(A).
-expand_network <- function(B, names) {
-  n <- length(names)
+expand_network <- function(B, variables) {
+  n <- length(variables)
   At <- matrix(0, n, n)
   At[row(At) != col(At)] <- t(B)
   A <- t(At)
-  dimnames(A) <- list(names, names)
+  dimnames(A) <- list(variables, variables)
   A
 }
-
-# The numerical rank of a matrix of this shape with these singular values
-# (the usual tolerance max(dim) * eps * s_1), and whether K exceeds it.
-numerical_rank <- function(s, shape) {
-  if (!length(s) || !(s[1] > 0)) return(0L)
-  sum(s > max(shape) * .Machine$double.eps * s[1])
-}
-
-rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
 
 # The whole network by the compiled routine, as an n x n matrix, with the
 # warning about reduced matrices of rank below K.
@@ -119,7 +71,7 @@ exact_rank_short <- function(X, K) {
   if (K < r) return(integer())
   if (K > r) return(seq_len(n))
   V <- t(La.svd(X, nu = 0, nv = r)$vt[seq_len(r), , drop = FALSE])
-  candidates <- which(rowSums(V^2) > 1 - 1e-6)
+  candidates <- which(rowSums(V^2) > 1 - leverage_slack)
   short <- vapply(candidates, function(i) {
     Xi <- X[, -i, drop = FALSE]
     rank_short(La.svd(Xi, nu = 0, nv = 0)$d, dim(Xi), K)
@@ -144,20 +96,20 @@ exact_selected <- function(data, K, selection, standard) {
   if (!selection$given) return(exact_network(X, K))
   R <- selection$regulators
   XR <- X[, R, drop = FALSE]
-  inner <- which(!is.na(selection$self))
-  outer <- which(is.na(selection$self))
+  inside <- which(!is.na(selection$self))
+  outside <- which(is.na(selection$self))
   A <- matrix(0, length(selection$targets), length(R),
               dimnames = list(colnames(X)[selection$targets], colnames(X)[R]))
   short <- integer()
-  for (p in inner) {
-    row <- exact_row(XR, selection$self[p], K)
-    A[p, ] <- row$row
-    if (row$rank_short) short <- c(short, p)
+  for (p in inside) {
+    own_row <- exact_row(XR, selection$self[p], K)
+    A[p, ] <- own_row$row
+    if (own_row$rank_short) short <- c(short, p)
   }
-  if (length(outer)) {
+  if (length(outside)) {
     loadings <- shared_loadings(list(X = XR), NULL, K)
-    A[outer, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outer], drop = FALSE])
-    if (loadings$short) short <- c(short, outer)
+    A[outside, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outside], drop = FALSE])
+    if (loadings$short) short <- c(short, outside)
   }
   warn_rank_short(sort(short), nrow(A), K)
   A

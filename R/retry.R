@@ -2,17 +2,14 @@
 # killed, or its connection broke) fails with future's FutureError, while an
 # error of the computation itself comes back as its own condition; only the
 # first is a fault that running the same task again can cure. The runner
-# (chunks.R) runs a lost task again on fresh workers, at most
+# (tasks.R) runs a lost task again on fresh workers, at most
 # quenlorit.retries times, and whatever way a run ends early (an error, an
 # interrupt) it leaves the plan with workers that the next call can use.
 
 # How many times one task may be run again after losing its worker.
 retry_limit <- function() {
   limit <- getOption("quenlorit.retries", 3)
-  if (!is.numeric(limit) || length(limit) != 1 || !is.finite(limit) || limit < 0 || limit != round(limit)) {
-    stop(sprintf("option quenlorit.retries must be a whole number of at least 0, not %s",
-                 describe_value(limit)), call. = FALSE)
-  }
+  check_whole_option(limit, "quenlorit.retries", least = 0L)
   as.integer(limit)
 }
 

@@ -68,10 +68,10 @@ reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kma
   C <- array(0, c(r, Kmax, nt))
   b <- matrix(0, Kmax, nt)
   ok <- logical(nt)
-  rank_floor <- max(shape) * .Machine$double.eps
+  rank_floor <- rank_tolerance(shape)
   S <- diag(s, r)
-  for (t in seq_len(nt)) {
-    v <- dec$Vt[, targets[t]]
+  for (col_t in seq_len(nt)) {
+    v <- dec$Vt[, targets[col_t]]
     z <- s * v
     SM <- S - tcrossprod(z, v) / (1 + sqrt(max(0, 1 - sum(v^2))))
     dec_t <- La.svd(SM, nu = Kmax, nv = 0)
@@ -86,10 +86,10 @@ reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kma
       all(mu[gaps] - following[gaps] >= 2 * tol$guard_gap * sqrt(sum(z^2)) |
             2 * sqrt(sum(z^2)) <= sigma[gaps] + c(sigma, 0)[gaps + 1])
     if (!passes) next
-    ok[t] <- TRUE
+    ok[col_t] <- TRUE
     coef <- pz / mu[top]
-    C[, , t] <- P * rep(coef, each = r)
-    b[, t] <- coef * pz
+    C[, , col_t] <- P * rep(coef, each = r)
+    b[, col_t] <- coef * pz
   }
   list(C = C, b = b, ok = ok)
 }

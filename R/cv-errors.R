@@ -1,0 +1,297 @@
+# chooseK()'s held-out errors: for each fold, the errors at K = 1 ... Kmax
+# of the network fitted without it, on the SVD route from the fold's
+# training data, on the cross-product route from the folds' cross-products.
+# The downdates' leading Kmax roots (downdate.R) give the coefficients at
+# every K as running sums; targets the guard rejects take theirs from the
+# SVD of their reduced matrix's middle factor (SVD route, reduced-svd.R)
+# where that is accurate, and otherwise from their own decomposition.
+
+# The Kmax x F held-out errors of the targets of `selection`, on the route the
+# fast engine would take (the SVD route for method = "exact").
+fold_errors <- function(data, selection, labels, Kmax, method, route, standard, sample = FALSE,
+                        cache = NULL) {
+  route <- if (method == "exact") "svd" else choose_route(data, route)
+  # the regulators' columns first, then those of the other targets
+  outside <- which(is.na(selection$self))
+  nR <- length(selection$regulators)
+  if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outside]))
+  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outside),
+                 sample = sample)
+  if (route == "svd") {
+    svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
+  } else {
+    cross_fold_errors(data, labels, Kmax, layout, standard, cache)
+  }
+}
+
+# The Kmax x F held-out errors on the SVD route: each fold's training data
+# (standardised, and the held-out data with the training means and spreads)
+# decomposed once; the held-out observations enter through T = X_test V S,
+# and each target's residuals are formed explicitly. `layout` places the
+# regulators (columns 1 ... nR), the targets among them (`own`) and the
+# other targets (`others`).
+svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
+  R <- seq_len(layout$nR)
+  vapply(seq_len(labels$count), function(f) {
+    test <- labels$fold == f
+    stats <- standard_statistics(X[!test, , drop = FALSE], standard)
+    train <- apply_standard(X[!test, , drop = FALSE], stats)
+    held <- apply_standard(X[test, , drop = FALSE], stats)
+    XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
+    HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
+    dec <- if (method == "fast") fast_decomposition(XR)
+    one_by_one <- function(targets) {
+      rowSums(matrix(vapply(targets, function(i) exact_errors(XR, HR, i, Kmax), numeric(Kmax)), Kmax))
+    }
+    errors <- if (is.null(dec) || Kmax > dec$r) {
+      one_by_one(layout$own)
+    } else {
+      projected <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
+      leave <- leaves_rejected(layout, dec$r)
+      run <- curve_chunks(layout$own, dec, Kmax, list(T = projected, X = HR, shape = dim(XR),
+                                                      leave_rejected = leave))
+      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
+    }
+    if (length(layout$others)) {
+      L <- shared_loadings(list(X = XR), dec, Kmax)$L
+      errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
+                                       held[, layout$others, drop = FALSE])
+    }
+    errors
+  }, numeric(Kmax))
+}
+
+# The Kmax x F held-out errors on the cross-product route: one pass gives the
+# cross-product (and column sums) of each fold's observations; fold f is
+# fitted from the sum of the others', and its held-out errors are quadratic
+# forms in its own.
+cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL) {
+  # the folds' cross-products do not depend on Kmax: a `cache` (an
+  # environment) keeps them for a later curve over a wider range
+  parts <- if (!is.null(cache$parts)) cache$parts else cross_product(data, groups = labels)
+  if (!is.null(cache)) cache$parts <- parts
+  total <- Reduce(`+`, parts$G)
+  sums <- Reduce(`+`, parts$sums)
+  sizes <- tabulate(labels$fold, labels$count)
+  R <- seq_len(layout$nR)
+  vapply(seq_len(labels$count), function(f) {
+    m <- data$m - sizes[f]
+    both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, standard, data$names,
+                             held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
+    Gtrain <- both$G
+    Gtest <- both$held
+    GR <- Gtrain[R, R, drop = FALSE]
+    HR <- Gtest[R, R, drop = FALSE]
+    dec <- cross_decomposition(GR, m)
+    one_by_one <- function(targets) {
+      rowSums(matrix(vapply(targets, function(i) gram_errors(GR, HR, i, Kmax), numeric(Kmax)), Kmax))
+    }
+    errors <- if (Kmax > dec$r) {
+      one_by_one(layout$own)
+    } else {
+      M <- (dec$Vt %*% HR) * dec$s
+      heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR),
+                      shape = c(m, length(R)))
+      run <- curve_chunks(layout$own, dec, Kmax, heldout)
+      leave <- leaves_rejected(layout, length(R))
+      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
+    }
+    others <- layout$others
+    if (length(others)) {
+      L <- shared_loadings(list(G = GR, m = m), dec, Kmax)$L
+      errors <- errors + shared_gram_errors(GR, Gtrain[R, others, drop = FALSE], L, HR,
+                                            Gtest[R, others, drop = FALSE], diag(Gtest)[others])
+    }
+    errors
+  }, numeric(Kmax))
+}
+
+# A sample of targets (K = "auto", layout$sample) estimates the curve, and a
+# target the fold's decomposition does not resolve may be left out of it
+# where its own would cost more than its share of the fold (rank above
+# sampled_rank: an r x r SVD or an eigendecomposition per target): the
+# errors of every K are then summed over the same targets, so the curve
+# compares K with K as before. Where the fold would keep none of them, they
+# are all computed.
+sampled_rank <- 500
+
+leaves_rejected <- function(layout, fold_rank) isTRUE(layout$sample) && fold_rank > sampled_rank
+
+left_few <- function(rejected, layout) length(rejected) < length(layout$own)
+
+# The held-out errors of the targets `targets` (columns of the regulators),
+# chunk by chunk under the future plan, summed in target order, and the
+# targets to be computed one by one.
+curve_chunks <- function(targets, dec, Kmax, heldout) {
+  if (!length(targets)) return(list(errors = numeric(Kmax), fallback = integer()))
+  size <- chunk_size(length(targets), dec$r * Kmax)
+  gather <- function(kept, chunk, ...) cbind(kept, chunk$errors)
+  groups <- run_chunks(length(targets), size, curve_targets, gather, dec = dec, Kmax = Kmax,
+                       heldout = heldout, targets = targets, r = dec$r * Kmax)
+  errors <- do.call(cbind, lapply(groups, `[[`, "folded"))
+  list(errors = rowSums(matrix(errors, Kmax)),
+       fallback = sort(unlist(lapply(groups, `[[`, "fallback"))))
+}
+
+curve_targets <- function(idx, targets, ...) curve_errors(targets[idx], ...)
+
+# The held-out errors at K = 1 ... Kmax, summed over a chunk of targets, from
+# the downdates' leading Kmax roots: the coefficients at K are
+# h_K = sum_{k <= K} (w_k'z / mu_k) w_k, and with T = X_test V S the
+# prediction of target t is T h_K - x_t z'h_K (its own cell of the network
+# is zero). Targets whose roots are not all well determined (the guard's
+# tests at every K), or whose leading eigenvalues include uncoupled ones, are
+# returned as fallback; on the SVD route (`heldout` holds T), a gap below
+# guard_gap passes where the roots' residuals show it still determines the
+# subspace (resolved_gaps()), and the targets still rejected take h_K from
+# the SVD of their reduced matrix's middle factor where that is accurate
+# (reduced-svd.R), so that only the rest are returned.
+curve_errors <- function(targets, dec, Kmax, heldout, ...) {
+  tol <- fast_tolerances
+  direct <- !is.null(heldout$T)
+  down <- downdates(targets, dec, Kmax)
+  roots <- leading_roots(down, Kmax)
+  mu <- roots$mu
+  lambda <- mu[seq_len(Kmax), , drop = FALSE]
+  following <- rbind(mu[-c(1, Kmax + 1), , drop = FALSE], next_eigenvalue(roots, Kmax))
+  following[is.na(following)] <- 0
+  ok <- roots$converged & colSums(is.na(lambda)) == 0
+  uncoupled <- uncoupled_components(dec, down$coupled, down$deflated)
+  if (any(uncoupled)) ok <- ok & !uncoupled_leading(uncoupled, dec$d, following[Kmax, ])
+  determined <- determined_gaps(lambda, following, roots, down, dec, resolve = direct, ok)
+  ok <- ok & colSums(!determined | is.na(determined)) == 0
+  good <- which(ok)
+
+  # The iteration's sums at each leading root of the good targets (Kmax x
+  # targets): their vectors' orthogonality follows from them. (Where no
+  # target passed, a root's vectors may be missing.)
+  if (length(good)) {
+    at_good <- lapply(roots$vectors, function(vk) match(good, vk$cols))
+    at <- function(name) {
+      t(matrix(vapply(seq_len(Kmax), function(k) roots$vectors[[k]][[name]][at_good[[k]]],
+                      numeric(length(good))), length(good), Kmax))
+    }
+    sums <- list(total = at("total"), slope = at("slope"), magnitude = at("magnitude"))
+    keep <- which(orthogonal_by_sums(lambda[, good, drop = FALSE], sums, nrow(down$Zc),
+                                     tol$guard_orthogonality))
+    good <- good[keep]
+  }
+  rejected <- setdiff(seq_along(targets), good)
+  rescued <- integer()
+  if (direct && length(rejected) && !isTRUE(heldout$leave_rejected)) {
+    reduced <- reduced_svd_components(targets[rejected], dec, Kmax, heldout$shape)
+    rescued <- rejected[reduced$ok]
+  }
+
+  errors <- numeric(Kmax)
+  cols <- c(good, rescued)
+  if (length(cols)) {
+    Z <- down$Z[, good, drop = FALSE]
+    Zc <- down$Zc[, good, drop = FALSE]
+    h <- matrix(0, nrow(down$Z), length(cols))
+    if (direct) {
+      y <- heldout$X[, targets[cols], drop = FALSE]
+      Th <- matrix(0, nrow(y), length(cols))
+    } else {
+      Mt <- heldout$M[, targets[cols], drop = FALSE]
+      g <- heldout$g[targets[cols]]
+      Qh <- h
+    }
+    own_factor <- 1
+    for (k in seq_len(Kmax)) {
+      hk <- b <- NULL
+      if (length(good)) {
+        v <- roots$vectors[[k]]$v[, at_good[[k]][keep], drop = FALSE]
+        # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 =
+        # slope; and z'h grows by coef z'v
+        total <- sums$total[k, keep]
+        coef <- total / (mu[k, good] * sums$slope[k, keep])
+        hk <- expand_clusters(v * rep(coef, each = nrow(v)), Z, Zc, dec)
+        b <- coef * total
+      }
+      if (length(rescued)) {
+        hk <- cbind(hk, matrix(reduced$C[, k, reduced$ok], nrow(down$Z)))
+        b <- c(b, reduced$b[k, reduced$ok])
+      }
+      h <- h + hk
+      own_factor <- own_factor + b
+      if (direct) {
+        Th <- Th + heldout$T %*% hk
+        errors[k] <- sum((y * rep(own_factor, each = nrow(y)) - Th)^2)
+      } else {
+        Qh <- Qh + heldout$Q %*% hk
+        errors[k] <- sum(own_factor^2 * g - 2 * own_factor * colSums(Mt * h) + colSums(h * Qh))
+      }
+    }
+  }
+  list(errors = errors, fallback = targets[setdiff(rejected, rescued)])
+}
+
+# Held-out errors at K = 1 ... Kmax of targets that are not regulators, which
+# share the regulators' loadings L (their K leading right singular vectors):
+# the coefficients of the training fit (as shared_rows() computes them) are
+# running sums over the loadings. From the data: XR, HR the regulators'
+# training and held-out columns, Y, Yheld the targets'.
+shared_errors <- function(XR, HR, L, Y, Yheld) {
+  S <- XR %*% L
+  norms <- colSums(S^2)
+  coef <- score_coefficients(crossprod(S, Y), norms)
+  P <- HR %*% L
+  residual <- Yheld
+  vapply(seq_len(ncol(L)), function(k) {
+    residual <<- residual - outer(P[, k], coef[k, ])
+    sum(residual^2)
+  }, numeric(1))
+}
+
+# The same from cross-products: GR and C the regulators' training
+# cross-products among themselves and with the targets, HR and Hc the held-out
+# ones, h the targets' held-out sums of squares.
+shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
+  norms <- colSums(L * (GR %*% L))
+  coef <- score_coefficients(crossprod(L, C), norms)
+  B <- crossprod(L, HR %*% L)
+  b <- crossprod(L, Hc)
+  cross <- 0
+  quadratic <- 0
+  vapply(seq_len(ncol(L)), function(k) {
+    earlier <- seq_len(k - 1)
+    cross <<- cross + coef[k, ] * b[k, ]
+    quadratic <<- quadratic + B[k, k] * coef[k, ]^2 +
+      2 * coef[k, ] * colSums(B[earlier, k] * coef[earlier, , drop = FALSE])
+    sum(h - 2 * cross + quadratic)
+  }, numeric(1))
+}
+
+# Held-out errors at K = 1 ... Kmax of target i from its own reduced training
+# matrix, computed as the compiled routine computes a row.
+exact_errors <- function(train, held, i, Kmax) {
+  Xi <- train[, -i, drop = FALSE]
+  L <- t(La.svd(Xi, nu = 0, nv = Kmax)$vt[seq_len(Kmax), , drop = FALSE])
+  component_errors(train, held, i, Xi %*% L, L)
+}
+
+# Held-out errors at K = 1 ... Kmax of target i from the leading components
+# of its reduced training matrix X_i: the scores S = X_i L and loadings L of
+# the Kmax leading ones. The coefficients at K are the first K of those of
+# the training column on S.
+component_errors <- function(train, held, i, S, L) {
+  Kmax <- ncol(L)
+  norms <- colSums(S^2)
+  coef <- score_coefficients(drop(crossprod(S, train[, i])), norms)
+  P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
+  prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
+  colSums((held[, i] - prediction)^2)
+}
+
+# The same from the training and held-out cross-products alone.
+gram_errors <- function(Gtrain, Gtest, i, Kmax) {
+  Gi <- Gtrain[-i, -i, drop = FALSE]
+  L <- eigen(Gi, symmetric = TRUE)$vectors[, seq_len(Kmax), drop = FALSE]
+  norms <- colSums(L * (Gi %*% L))
+  coef <- score_coefficients(drop(crossprod(L, Gtrain[-i, i])), norms)
+  cross <- drop(crossprod(L, Gtest[-i, i])) * coef
+  B <- crossprod(L, Gtest[-i, -i, drop = FALSE] %*% L) * outer(coef, coef)
+  quadratic <- vapply(seq_len(Kmax), function(K) sum(B[seq_len(K), seq_len(K)]), numeric(1))
+  Gtest[i, i] - 2 * cumsum(cross) + quadratic
+}

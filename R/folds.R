@@ -1,0 +1,78 @@
+# Folds and the range of K for chooseK() and K = "auto": the fold labels,
+# the largest Kmax the folds allow, and the curve's summary.
+
+# Fold labels as the integers 1 ... F, one per observation.
+fold_labels <- function(folds, m, container) {
+  what <- if (container) "columns (samples or cells)" else "rows (observations)"
+  if (is.numeric(folds) && length(folds) == 1) {
+    if (!is.finite(folds) || folds != round(folds) || folds < 2 || folds > m) {
+      stop(sprintf("folds must be a whole number from 2 to %d, the number of %s of X, or one fold label per observation; not %s",
+                   m, what, describe_value(folds)), call. = FALSE)
+    }
+    fold <- (seq_len(m) - 1L) %% as.integer(folds) + 1L
+  } else {
+    if (!is.atomic(folds) || length(folds) != m || anyNA(folds)) {
+      stop(sprintf("folds must be the number of folds or one fold label per observation: X has %d %s, folds has %d %s",
+                   m, what, length(folds), if (anyNA(folds)) "values, some missing" else "values"),
+           call. = FALSE)
+    }
+    fold <- match(folds, sort(unique(folds)))
+  }
+  count <- max(fold)
+  if (count < 2) stop("folds must give at least 2 folds", call. = FALSE)
+  list(fold = fold, count = count, label = fold)
+}
+
+# What bounds K on these folds: each fold's training observations (`train`),
+# each target's predictors (`predictors`: the regulators, less one where a
+# target is among them, `own`), and the largest K that every fold's fit
+# allows (`bound`).
+kmax_limits <- function(labels, n, selection) {
+  sizes <- tabulate(labels$fold, labels$count)
+  train <- sum(sizes) - sizes
+  own <- any(!is.na(selection$self))
+  predictors <- if (selection$given) length(selection$regulators) - own else n - 1
+  list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
+}
+
+kmax_bound <- function(labels, n, selection) kmax_limits(labels, n, selection)$bound
+
+# Kmax when none is given: the bound, up to 100. Expression data often have
+# their smallest error at some tens of components, up to about 100 with a
+# hundred or more regulators.
+default_kmax <- function(labels, n, selection) as.integer(min(kmax_bound(labels, n, selection), 100))
+
+# Kmax as given, a whole number from 1 to the bound, or an error naming what
+# bounds it.
+check_kmax <- function(Kmax, labels, n, selection) {
+  limits <- kmax_limits(labels, n, selection)
+  train <- limits$train
+  top <- limits$bound
+  whole <- is.numeric(Kmax) && length(Kmax) == 1 && is.finite(Kmax) && Kmax == round(Kmax)
+  if (!whole || Kmax < 1 || Kmax > top) {
+    worst <- which.min(train)
+    limit <- if (min(train) < limits$predictors) {
+      sprintf("fold %d leaves %d observations for fitting", worst, train[worst])
+    } else if (selection$given) {
+      sprintf("there are %d regulators%s", length(selection$regulators), if (limits$own) ", less a target's own" else "")
+    } else {
+      sprintf("X has %d variables", n)
+    }
+    stop(sprintf("Kmax must be a whole number from 1 to %d for these folds (%s), not %s",
+                 top, limit, describe_value(Kmax)), call. = FALSE)
+  }
+  as.integer(Kmax)
+}
+
+# The "chooseK" object of the Kmax x F held-out errors: the K of smallest
+# error, the smallest K within one standard error of it, and the curve.
+curve_result <- function(errors, fold, Kmax) {
+  count <- ncol(errors)
+  error <- rowSums(errors)
+  se <- sqrt(count) * apply(errors, 1, stats::sd)
+  best <- which.min(error)
+  structure(list(K = best, K_1se = min(which(error <= error[best] + se[best])),
+                 curve = data.frame(K = seq_len(Kmax), error = error, se = se),
+                 fold_errors = errors, folds = fold),
+            class = "chooseK")
+}

@@ -1,0 +1,125 @@
+# The network's rows from a target's components. Target i's row holds the
+# principal-component coefficients of y = X[, i] on its reduced matrix's K
+# leading components: with loadings L and scores S = X_i L, the
+# coefficients L c with c_k = S_k'y / |S_k|^2. They come from the downdates'
+# roots (fast_rows(), as h S, downdate.R), from the SVD of the reduced
+# matrix's middle factor (reduced_rows(), reduced-svd.R), or, for targets
+# that are not regulators, from the regulators' own K leading loadings
+# (shared_rows()).
+
+# Rows of the network for the targets `targets`, as a length(targets) x n
+# matrix, and which of them the guard rejected (their rows are left zero).
+# With product = FALSE, `rows` holds instead their factor F (length(targets)
+# x r), rows = F %*% dec$Vt before the targets' own cells are set to zero.
+# `shape`, the data's dimensions, is given on the SVD route only: there the
+# guard also passes narrow gaps that the roots' residuals resolve, and the
+# targets it rejects take their rows from their reduced matrix's middle
+# factor where that is accurate (reduced_rows()).
+fast_rows <- function(targets, dec, K, product = TRUE, shape = NULL, ...) {
+  nt <- length(targets)
+  resolve <- !is.null(shape)
+  down <- downdates(targets, dec, K)
+  far <- far_poles(down, K)
+  if (is.null(far) || length(far$cols) == nt) {
+    part <- downdate_coefficients(down, dec, K, far, resolve = resolve)
+    H <- part$H
+    ok <- part$ok
+  } else {
+    # the targets whose poles the split does not fit take the plain sums
+    rest <- seq_len(nt)[-far$cols]
+    H <- matrix(0, nrow(dec$Vt), nt)
+    ok <- logical(nt)
+    part <- downdate_coefficients(downdate_columns(down, far$cols), dec, K, far, resolve = resolve)
+    H[, far$cols] <- part$H
+    ok[far$cols] <- part$ok
+    part <- downdate_coefficients(downdate_columns(down, rest), dec, K, resolve = resolve)
+    H[, rest] <- part$H
+    ok[rest] <- part$ok
+  }
+  rm(down, part)
+  if (resolve && !all(ok)) {
+    rejected <- which(!ok)
+    reduced <- reduced_rows(targets[rejected], dec, K, shape)
+    taken <- rejected[reduced$ok]
+    H[, taken] <- reduced$H[, reduced$ok, drop = FALSE]
+    ok[taken] <- TRUE
+  }
+  # (H holds h S; the plain product of t(H S) and V' runs markedly faster
+  # than crossprod() on the reference BLAS)
+  rows <- t(H)
+  if (product) {
+    rows <- rows %*% dec$Vt
+    rows[cbind(seq_len(nt), targets)] <- 0
+  }
+  list(targets = targets, rows = rows, fallback = targets[!ok])
+}
+
+# h S (r x length(targets), as downdate_coefficients() gives it) for targets
+# of the SVD route from the SVD of their reduced matrix's middle factor
+# (reduced_svd_components(), with the gap tested at K alone): h = c_K, the
+# sum of its K increments p_k (p_k'z) / mu_k. `ok` says which targets its
+# tests accept (the others' columns are zero). Its increments are
+# r x K x targets, so the targets go through it in blocks of about 2^22
+# numbers.
+reduced_rows <- function(targets, dec, K, shape) {
+  r <- nrow(dec$Vt)
+  H <- matrix(0, r, length(targets))
+  ok <- logical(length(targets))
+  block <- max(1L, floor(2^22 / (r * K)))
+  for (b in split(seq_along(targets), (seq_along(targets) - 1L) %/% block)) {
+    part <- reduced_svd_components(targets[b], dec, K, shape, gaps = K)
+    taken <- which(part$ok)
+    if (!length(taken)) next
+    h <- matrix(0, r, length(taken))
+    for (k in seq_len(K)) h <- h + part$C[, k, taken]
+    H[, b[taken]] <- h * dec$s
+    ok[b[taken]] <- TRUE
+  }
+  list(H = H, ok = ok)
+}
+
+# The regulators' K leading loadings: those of the decomposition `dec` where
+# it has K of them, and otherwise from a decomposition of their own (K above
+# the regulators' numerical rank, which `short` reports).
+shared_loadings <- function(basis, dec, K) {
+  if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
+  if (!is.null(basis$X)) {
+    own <- La.svd(basis$X, nu = 0, nv = K)
+    return(list(L = t(own$vt[seq_len(K), , drop = FALSE]), short = rank_short(own$d, dim(basis$X), K)))
+  }
+  eig <- eigen(basis$G, symmetric = TRUE)
+  list(L = eig$vectors[, seq_len(K), drop = FALSE],
+       short = K > gram_rank(eig$values, basis$m, ncol(basis$G)))
+}
+
+# The rows of targets that are not among the regulators, which share the
+# regulators' K leading components: from the regulators' columns
+# (basis$X, with the targets' columns in `others`) or their cross-product
+# (basis$G, with the targets' cross-products with them in `others`),
+# computed as the compiled routine computes a row from the loadings L (the
+# regulators' K leading right singular vectors): scores S = X L and
+# coefficients L (S'y / colSums(S^2)).
+shared_rows <- function(basis, L, others) {
+  if (!is.null(basis$X)) {
+    S <- basis$X %*% L
+    norms <- colSums(S^2)
+    products <- crossprod(S, others)
+  } else {
+    norms <- colSums(L * (basis$G %*% L))
+    products <- crossprod(L, others)
+  }
+  coef <- score_coefficients(products, norms)
+  t(L %*% coef)
+}
+
+# The coefficients of targets on components: their products with the
+# components' scores (components x targets, or a vector for one target)
+# over the scores' squared norms `norms`. A direction that the other
+# variables do not span at all (K above the rank of the reduced matrix, with
+# exactly zero scores) contributes nothing, where X's own rounding gives a
+# finite coefficient.
+score_coefficients <- function(products, norms) {
+  coef <- products / norms
+  coef[rep_len(norms == 0, length(coef))] <- 0
+  coef
+}

@@ -1,0 +1,375 @@
+# The secular equation of a rank-one downdate D - z z' (downdate.R),
+#   f(mu) = 1 - sum_j z_j^2 / (d_j - mu) = 0,
+# has one root between each pair of neighbouring poles d_j, and one below
+# the last. Each root is found as an offset from its nearer pole, so that the
+# differences d_j - mu stay accurate, by the rational model of Bunch,
+# Nielsen and Sorensen inside a bracket kept by the sign of f
+# (secular_root()); leading_roots() seeks the K + 1 largest of a chunk of
+# downdates at once.
+#
+# Far poles. The K leading roots lie above the pole d_{K+1}. Where the poles
+# j > J all lie far below it, d_j <= rho d_{K+1} with rho <= series_ratio,
+# their terms enter every sum the engine needs through a few moments:
+#   sum_{j>J} w_j / (mu - d_j) = (1 / mu) sum_{m>=0} M_m y^m,
+#   M_m = sum_{j>J} w_j (d_j / beta)^m,  beta = d_{J+1},  y = beta / mu <= rho,
+# with w_j = z_j^2; the derivative's terms are w_j / (mu - d_j)^2 =
+# (1 / mu^2) sum_m (m + 1) M_m y^m, and the eigenvectors' inner products,
+# sum_j w_j / ((mu_k - d_j)(mu_l - d_j)) = (1 / (mu_k mu_l)) sum_m M_m h_m,
+# h_m = sum_{a+b=m} y_k^a y_l^b. All terms are positive, so the sums carry no
+# cancellation, and each series truncated after its term L errs, relative
+# to its value, by at most
+#   sum_{m>L} (m + 1) rho^m = rho^(L+1) ((L + 2) - (L + 1) rho) / (1 - rho)^2,
+# which L keeps below fast_tolerances$series, far below the iteration's own
+# stopping test (8 eps relative to the sum of the terms' magnitudes). The
+# moments of a chunk's targets are one matrix product, the poles 1 ... J near
+# the roots keep their exact differences d_j - mu, and so each iteration
+# costs O(J + L) per target instead of O(r). The far entries of h,
+# z_j sum_k c_k / (d_j - mu_k) with c_k = w_k'z / (mu_k |w_k|^2), are one more
+# product: the powers (d_j / beta)^m times the coefficients
+# -sum_k (c_k / mu_k) y_k^m of each target. The (K + 1)-th root, sought only
+# where the K-th lies within the gap test's reach of its pole, may lie below
+# d_{K+1} and takes the plain sums.
+
+# The K + 1 largest roots of each downdate (the (K + 1)-th only for the gap
+# test: where its pole lies well below the K-th root, `below` holds that pole
+# as an upper bound instead), whether they converged, and for the first K
+# the unnormalised eigenvectors (D - mu I)^{-1} z. With `far` (far_poles(),
+# for every column of `down`), the far poles of the K leading roots enter
+# through their moments, the vectors hold only the near rows, and `total` and
+# `slope` the whole sums z'(D - mu I)^{-1} z and |(D - mu I)^{-1} z|^2.
+leading_roots <- function(down, K, far = NULL) {
+  tol <- fast_tolerances
+  poles <- down$poles
+  nt <- ncol(poles)
+  rows <- if (is.null(far)) seq_len(down$p) else far$near
+  d <- down$dc[rows]
+  # the near rows' weights and couplings, taken once for all the roots
+  near_weight <- if (!is.null(far)) down$weight[rows, , drop = FALSE]
+  near_Zc <- if (!is.null(far)) down$Zc[rows, , drop = FALSE]
+  mu <- matrix(NA_real_, K + 1, nt)
+  below <- rep(NA_real_, nt)
+  converged <- rep(TRUE, nt)
+  vectors <- vector("list", K)
+  for (k in seq_len(K + 1)) {
+    has <- which(!is.na(poles[k, ]))
+    if (k == K + 1) {
+      near <- is.na(mu[K, has]) | mu[K, has] - down$dc[poles[k, has]] <= 2 * tol$guard_gap
+      below[has[!near]] <- down$dc[poles[k, has[!near]]]
+      has <- has[near]
+    }
+    if (!length(has)) break
+    series <- !is.null(far) && k <= K
+    all_cols <- length(has) == nt
+    w <- if (series) {
+      if (all_cols) near_weight else near_weight[, has, drop = FALSE]
+    } else if (all_cols) down$weight else down$weight[, has, drop = FALSE]
+    root <- if (series) {
+      secular_root(d, w, poles[k, has], poles[k + 1, has], far_columns(far, has, far$terms[k]))
+    } else {
+      secular_root(down$dc, w, poles[k, has], poles[k + 1, has])
+    }
+    mu[k, has] <- root$mu
+    converged[has[!root$converged]] <- FALSE
+    if (k <= K) {
+      Zc <- if (series) {
+        if (all_cols) near_Zc else near_Zc[, has, drop = FALSE]
+      } else if (all_cols) down$Zc else down$Zc[, has, drop = FALSE]
+      vectors[[k]] <- list(cols = has, v = Zc / root$delta, total = root$total, slope = root$slope,
+                           magnitude = root$magnitude)
+    }
+  }
+  list(mu = mu, below = below, converged = converged, vectors = vectors)
+}
+
+# One root of the secular equation 1 - sum_j w_j / (d_j - mu) = 0 per column,
+# in the interval between its poles d[hi] > mu > d[lo] (lo NA: below the last
+# pole). d is decreasing; w (length(d) x columns) holds the weights z_j^2,
+# zero for uncoupled components. With `far` (far_poles(), its columns those
+# of w), d and w are the near poles only and the far poles' terms come from
+# their moments.
+#
+# Each root is sought as mu = d_o + tau from the nearer pole d_o, by the
+# rational model of Bunch, Nielsen and Sorensen: the terms of the poles above
+# and below are each matched, in value and derivative, by c + a / (delta - tau)
+# with the pole next to the root, and the model's root is the next iterate. The
+# iterate stays inside a bracket kept by the sign of f, with bisection when the
+# model's root leaves it. Returns mu, the differences d_j - mu (Inf where w_j is
+# zero), whether each root converged, and at a converged root the sums
+# sum_j w_j / (d_j - mu) (`total`) and sum_j w_j / (d_j - mu)^2 (`slope`),
+# and the sum of the first one's terms' magnitudes (`magnitude`).
+#
+# The nearer pole is the upper one unless f at the interval's midpoint is
+# negative. With many variables the weights are small and nearly every root
+# lies just below its upper pole, so the search first takes the upper pole
+# as origin for all, with the whole interval as bracket, and only the roots
+# that end in the lower half (or fail) are sought again from the midpoint's
+# test (`midpoint` TRUE), so that their differences to the lower pole keep
+# their accuracy. That saves one evaluation of the sums per root.
+secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
+  eps <- .Machine$double.eps
+  p <- length(d)
+  nc <- ncol(w)
+  # the far poles' terms at mu, for the columns `cols`
+  far_at <- function(mu, cols = NULL) {
+    if (is.null(far)) return(list(value = 0, slope = 0))
+    far_sums(far$M, far$beta, mu, cols, far$pairs)
+  }
+  P <- matrix(d, p, nc)
+  P[w == 0] <- Inf   # uncoupled components are not poles
+  last <- is.na(lo)
+  d_hi <- d[hi]
+  d_lo <- d[ifelse(last, 1L, lo)]
+  d_lo[last] <- d_hi[last] - colSums(w[, last, drop = FALSE]) -
+    (if (is.null(far)) 0 else far$M[last, 1])
+  half <- (d_hi - d_lo) / 2
+  if (midpoint) {
+    f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
+    # Origin at the upper pole when the root lies in the upper half (and
+    # always for the last root, whose lower end is not a pole).
+    upper <- f_mid > 0 | last
+  } else {
+    upper <- rep(TRUE, nc)
+  }
+  origin <- ifelse(upper, hi, lo)
+  d_o <- d[origin]
+  Delta <- P - rep(d_o, each = p)
+  D_hi <- ifelse(upper, 0, 2 * half)
+  D_lo <- ifelse(upper, -2 * half, 0)
+  D_lo[last] <- d_lo[last] - d_hi[last]
+  # The bracket: without the midpoint's test the whole interval below the
+  # upper pole, with it the half that the test found.
+  lower <- ifelse(upper, D_lo, 0)
+  upper_end <- ifelse(upper, 0, half)
+  if (midpoint) {
+    upper_half <- which(upper & f_mid > 0)
+    lower_half <- which(upper & !(f_mid > 0))   # the last roots' lower halves
+    lower[upper_half] <- -half[upper_half]
+    upper_end[lower_half] <- -half[lower_half]
+  }
+  tau <- ifelse(upper, -half, half)
+
+  # A better start where the root lies close to its pole (a small weight, the
+  # usual case with many variables): the root of
+  # 1 - w_o / (d_o - mu) - (the other terms at mu = d_o).
+  near_origin <- cbind(origin, seq_len(nc))
+  quotient <- w / Delta
+  quotient[near_origin] <- 0
+  guess <- w[near_origin] / (colSums(quotient) + far_at(d_o)$value - 1)
+  good <- is.finite(guess) & guess > lower & guess < upper_end
+  tau[good] <- guess[good]
+
+  # Rows of the poles above (rows <= hi) and below each root, summed by one
+  # product; rows between the smallest and the largest hi are split per
+  # column.
+  hi_min <- min(hi)
+  hi_max <- max(hi)
+  sides <- cbind(seq_len(p) <= hi_min, seq_len(p) > hi_max) + 0
+  mixed_rows <- if (hi_max > hi_min) seq(hi_min + 1L, hi_max) else integer()
+
+  converged <- rep(FALSE, nc)
+  total <- slope <- magnitude <- rep(NA_real_, nc)
+  active <- seq_len(nc)
+  for (iteration in seq_len(fast_tolerances$max_iterations)) {
+    offset <- tau[active]
+    all_active <- length(active) == nc
+    delta <- (if (all_active) Delta else Delta[, active, drop = FALSE]) - rep(offset, each = p)
+    quotient <- (if (all_active) w else w[, active, drop = FALSE]) / delta
+    q2 <- quotient / delta
+    sums <- crossprod(sides, quotient)
+    sums2 <- crossprod(sides, q2)
+    A <- sums[1, ]
+    B <- sums[2, ]
+    A2 <- sums2[1, ]
+    B2 <- sums2[2, ]
+    if (length(mixed_rows)) {
+      up <- outer(mixed_rows, hi[active], "<=")
+      qm <- quotient[mixed_rows, , drop = FALSE]
+      q2m <- q2[mixed_rows, , drop = FALSE]
+      A <- A + colSums(qm * up)
+      A2 <- A2 + colSums(q2m * up)
+      B <- B + colSums(qm * !up)
+      B2 <- B2 + colSums(q2m * !up)
+    }
+    if (!is.null(far)) {
+      # the far poles all lie below the root
+      sums <- far_at(d_o[active] + offset, if (!all_active) active)
+      B <- B + sums$value
+      B2 <- B2 + sums$slope
+    }
+    f <- 1 - A - B
+    total[active] <- A + B
+    slope[active] <- A2 + B2
+    magnitude[active] <- A - B
+    bound <- eps * (8 * (1 + A - B) + abs(offset) * (A2 + B2))
+    lo_end <- lower[active]
+    hi_end <- upper_end[active]
+    lo_end[f > 0] <- offset[f > 0]
+    hi_end[f <= 0] <- offset[f <= 0]
+    lower[active] <- lo_end
+    upper_end[active] <- hi_end
+
+    # The model c - weight_hi / (dh - eta) - weight_lo / (dl - eta) through the poles
+    # next to the root, solved for the step eta.
+    dh <- D_hi[active] - offset
+    dl <- D_lo[active] - offset
+    weight_hi <- A2 * dh^2
+    weight_lo <- B2 * dl^2
+    C <- 1 - (A - A2 * dh) - (B - B2 * dl)
+    b <- C * (dh + dl) - weight_hi - weight_lo
+    c0 <- dh * dl * f
+    root <- sqrt(pmax(b^2 - 4 * C * c0, 0))
+    half_q <- (b + ifelse(b >= 0, root, -root)) / 2
+    eta1 <- half_q / C
+    eta2 <- c0 / half_q
+    # The bracket's ends count as inside, but not the poles: the lower end of
+    # the last root is a bound, not a pole, and can be the root itself.
+    inside <- function(eta) {
+      x <- offset + eta
+      is.finite(eta) & x >= lo_end & x <= hi_end & x != D_hi[active] & (x != D_lo[active] | last[active])
+    }
+    in1 <- inside(eta1)
+    in2 <- inside(eta2)
+    step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
+    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, offset + step)
+
+    done <- abs(f) <= bound | hi_end - lo_end <= 4 * eps * pmax(abs(lo_end), abs(hi_end)) |
+      abs(next_tau - offset) <= 2 * eps * abs(offset) | f == 0
+    tau[active] <- ifelse(done, offset, next_tau)
+    converged[active[done]] <- TRUE
+    active <- active[!done]
+    if (!length(active)) break
+  }
+  out <- list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
+              total = total, slope = slope, magnitude = magnitude)
+  again <- if (!midpoint) which(!last & (!converged | tau < -half))
+  if (length(again)) {
+    redo <- secular_root(d, w[, again, drop = FALSE], hi[again], lo[again],
+                         if (!is.null(far)) far_columns(far, again), midpoint = TRUE)
+    for (name in c("mu", "converged", "total", "slope", "magnitude")) out[[name]][again] <- redo[[name]]
+    out$delta[, again] <- redo$delta
+  }
+  out
+}
+
+# The split of a chunk's poles into near (1 ... J) and far (J + 1 ... p)
+# that makes the iterations cheapest, among those whose far poles lie at
+# most series_ratio times d_{K+1}; NULL where no split saves anything. The
+# k-th root lies above d_{k+1}, so its series needs only terms[k] =
+# L_k + 1 <= L + 1 terms, with y <= beta / d_{k+1}; an iteration for it costs
+# J + terms[k] rows per target. `cols` are the targets whose first K + 1
+# components all couple, for which these bounds hold; `M` holds their
+# moments (cols x L + 1), `powers` the (d_j / beta)^m (zero for near poles),
+# `beta` the first far pole d_{J+1} (d_far in the functions that take it).
+far_poles <- function(down, K) {
+  tol <- fast_tolerances
+  d <- down$dc
+  p <- down$p
+  low <- K + 1L
+  if (p <= low + 1L) return(NULL)
+  cols <- which(down$poles[low, ] == low)
+  if (!length(cols)) return(NULL)
+  # d decreases, so the terms do with J: the search stops where the near
+  # rows alone cost more than the best split found
+  best <- list(J = NA, terms = NULL, cost = K * p)
+  for (J in seq.int(low, p - 1L)) {
+    if (K * (J + 1L) >= best$cost) break
+    if (d[J + 1L] > tol$series_ratio * d[low] || d[J + 1L] <= 0) next
+    terms <- vapply(d[seq_len(K) + 1L], function(lower) series_terms(d[J + 1L] / lower, tol$series), 0) + 1L
+    if (sum(J + terms) < best$cost) best <- list(J = J, terms = terms, cost = sum(J + terms))
+  }
+  if (is.na(best$J)) return(NULL)
+  J <- best$J
+  L <- best$terms[K] - 1L
+  d_far <- d[J + 1L]
+  far <- seq.int(J + 1L, p)
+  # the powers over all poles, zero for the near ones, so that the moments
+  # (targets x L + 1) are one product
+  powers <- rbind(matrix(0, J, L + 1L), power_columns(d[far] / d_far, L + 1L))
+  # (as t(powers) %*% W: the reference BLAS runs that form several times
+  # faster than crossprod(W, powers), and an optimised one alike)
+  M <- t(t(powers) %*% (if (length(cols) == ncol(down$weight)) down$weight else down$weight[, cols, drop = FALSE]))
+  list(near = seq_len(J), far = far, beta = d_far, powers = powers, cols = cols, M = M,
+       pairs = series_pairs(M), terms = best$terms)
+}
+
+# The least L with sum_{m>L} (m + 1) rho^m <= tol, for rho < 1. The sum is
+# rho^(L+1) times a factor of at least 1, so L + 1 >= log(tol) / log(rho),
+# and the search starts there.
+series_terms <- function(rho, tol) {
+  tail_sum <- function(L) rho^(L + 1) * ((L + 2) - (L + 1) * rho) / (1 - rho)^2
+  L <- max(0, ceiling(log(tol) / log(rho)) - 1)
+  while (tail_sum(L) > tol) L <- L + 1
+  L
+}
+
+# The powers y^0 ... y^(terms - 1) of each y, as a length(y) x terms matrix.
+power_columns <- function(y, terms) {
+  columns <- vector("list", terms)
+  power <- rep(1, length(y))
+  for (m in seq_len(terms)) {
+    columns[[m]] <- power
+    power <- power * y
+  }
+  matrix(unlist(columns, use.names = FALSE), length(y), terms)
+}
+
+# The far poles' terms of the secular function and of its derivative at mu
+# (one per row `rows` of the moments M, all rows by default):
+# sum_{j>J} w_j / (d_j - mu) and sum_{j>J} w_j / (d_j - mu)^2, by Horner's
+# rule. `pairs` (series_pairs(M), which a caller evaluating many times makes
+# once) holds the moments M_m beside (m + 1) M_m, so that each term of both
+# series is one step on a two-column matrix. The series are cut after the
+# terms that the largest y = beta / mu needs (at most those M holds).
+far_sums <- function(M, d_far, mu, rows = NULL, pairs = series_pairs(M)) {
+  y <- d_far / mu
+  terms <- needed_terms(y, length(pairs))
+  sums <- if (is.null(rows)) pairs[[terms]] else pairs[[terms]][rows, , drop = FALSE]
+  for (m in rev(seq_len(terms - 1L))) {
+    sums <- sums * y + if (is.null(rows)) pairs[[m]] else pairs[[m]][rows, , drop = FALSE]
+  }
+  list(value = -sums[, 1] / mu, slope = sums[, 2] / mu^2)
+}
+
+# The moments M (targets x L + 1) as the list over m of the matrices
+# cbind(M_m, (m + 1) M_m), for far_sums().
+series_pairs <- function(M) {
+  lapply(seq_len(ncol(M)), function(m) {
+    moment <- M[, m]
+    matrix(c(moment, m * moment), nrow(M), 2)
+  })
+}
+
+# The terms L + 1 that the series need for ratios up to max(y), at most `most`.
+needed_terms <- function(y, most) {
+  top <- max(y)
+  if (!is.finite(top) || top > fast_tolerances$series_ratio) return(most)
+  min(most, series_terms(top, fast_tolerances$series) + 1L)
+}
+
+# The far poles' part of the eigenvectors' inner products,
+# sum_{j>J} w_j / ((d_j - mu_a)(d_j - mu_b)), per row `rows` of M.
+far_cross <- function(M, d_far, mu_a, mu_b, rows = seq_len(nrow(M))) {
+  ya <- d_far / mu_a
+  yb <- d_far / mu_b
+  # h_m <= (m + 1) max(ya, yb)^m
+  terms <- needed_terms(pmax(ya, yb), ncol(M))
+  power <- 1
+  h <- 1
+  total <- M[rows, 1]
+  for (m in seq_len(terms - 1L)) {
+    power <- power * ya
+    h <- power + yb * h
+    total <- total + M[rows, m + 1L] * h
+  }
+  total / (mu_a * mu_b)
+}
+
+# The targets `cols` of the far poles' moments, and their first `terms`.
+far_columns <- function(far, cols, terms = ncol(far$M)) {
+  all_cols <- length(cols) == nrow(far$M)
+  if (all_cols && terms == ncol(far$M)) return(far)
+  far$M <- far$M[cols, seq_len(terms), drop = FALSE]
+  far$pairs <- far$pairs[seq_len(terms)]
+  if (!all_cols) far$pairs <- lapply(far$pairs, function(pair) pair[cols, , drop = FALSE])
+  far
+}

@@ -1,0 +1,57 @@
+# The numerical tolerances that more than one stage uses, and the rules for
+# the numerical rank: of a matrix from its singular values, and of a
+# cross-product of data from its eigenvalues.
+
+# Tolerances, relative to s_1^2 = 1. Below guard_floor the K-th eigenvalue of a
+# target's downdate is too small to be resolved from X's decomposition, and a
+# gap below guard_gap between the K-th and (K+1)-th leaves the K-dimensional
+# leading subspace ill-determined; either sends the target to its own SVD.
+# (On the SVD route, chooseK() and the network also pass a narrower gap where
+# the roots' residuals show the subspace determined all the same, and take
+# rejected targets from the SVD of their reduced matrix's middle factor where
+# that is accurate: the same two tolerances set both.) guard_orthogonality
+# bounds the inner products of a target's unit leading vectors. cluster
+# merges neighbouring d closer than it (decomposition-*.R), deflate leaves
+# out components with |z_j| |z| at most it (downdate.R), max_iterations caps
+# the secular iteration. series_ratio is the largest d_j / d_{K+1} of a far
+# pole, series the bound on the far sums' relative truncation error
+# (secular.R).
+fast_tolerances <- list(
+  cluster = 64 * .Machine$double.eps,
+  deflate = 8 * .Machine$double.eps,
+  guard_floor = 1e-7,
+  guard_gap = 1e-7,
+  guard_orthogonality = 1e-9,
+  max_iterations = 80L,
+  series_ratio = 0.5,
+  series = .Machine$double.eps / 64
+)
+
+# The size, relative to the largest, below which a singular value of a
+# matrix of this shape counts as rounding noise (the usual max(dim) * eps).
+rank_tolerance <- function(shape) max(shape) * .Machine$double.eps
+
+# The numerical rank of a matrix of this shape with these singular values,
+# and whether K exceeds it.
+numerical_rank <- function(s, shape) {
+  if (!length(s) || !(s[1] > 0)) return(0L)
+  sum(s > rank_tolerance(shape) * s[1])
+}
+
+rank_short <- function(s, shape, K) K > numerical_rank(s, shape)
+
+# The numerical rank from the eigenvalues of a cross-product of data with m
+# observations and n variables: the same rule on the eigenvalues, which
+# counts singular values below sqrt(max(m, n) eps) s_1 as zero
+# (decomposition-crossprod.R).
+gram_rank <- function(lambda, m, n) numerical_rank(lambda, c(m, n))
+
+# A column whose leverage in X's row space exceeds 1 - leverage_slack lies
+# outside the span of the others to within rounding: removing it may lower
+# the rank.
+leverage_slack <- 1e-6
+
+# A line of the network (a row or column of edges) whose spread is at most
+# context_spread times its root mean square is constant up to rounding and
+# gives no z-scores (context.R).
+context_spread <- 1e-8
