@@ -437,32 +437,3 @@ cli_summary <- function(result, opts) {
           regressions, K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
 }
-
-# Writes the launcher that `make cli` puts on the PATH: a shell script,
-# <prefix>/bin/quenlorit, that runs the program of the installed package
-# with the R that wrote it. `library`, where given, is searched before R's
-# own libraries (for a package installed outside them). Returns the
-# launcher's path.
-install_launcher <- function(prefix = "/usr/local", library = NULL) {
-  bin <- file.path(prefix, "bin")
-  if (!dir.exists(bin) && !dir.create(bin, recursive = TRUE, showWarnings = FALSE)) {
-    stop(sprintf("cannot create the directory '%s'", bin), call. = FALSE)
-  }
-  quote <- function(x) paste0("'", gsub("'", "'\\\\''", x), "'")
-  find <- paste("p <- system.file(\"exec\", \"quenlorit\", package = \"Quenlorit\");",
-                "if (!nzchar(p)) { message(\"quenlorit: the R package Quenlorit is not",
-                "installed in \", paste(.libPaths(), collapse = \", \")); quit(status = 2L) };",
-                "source(p)")
-  lines <- c("#!/bin/sh",
-             "# quenlorit: the command-line program of the R package Quenlorit,",
-             "# installed by `make cli`; see `quenlorit --help`.",
-             if (!is.null(library)) {
-               c(sprintf("R_LIBS=%s${R_LIBS:+:$R_LIBS}", quote(normalizePath(library, mustWork = TRUE))),
-                 "export R_LIBS")
-             },
-             sprintf("exec %s -e %s \"$@\"", quote(file.path(R.home("bin"), "Rscript")), quote(find)))
-  path <- file.path(bin, "quenlorit")
-  writeLines(lines, path)
-  Sys.chmod(path, "755")
-  invisible(path)
-}
