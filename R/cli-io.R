@@ -5,14 +5,11 @@
 
 # The data file as a numeric matrix with observations in rows and the
 # variables' names as column names, or a clear error in the file's terms
-# (its rows and columns as they are written, whatever the orientation). The
-# file is parsed by data.table::fread(), which also detects the separator;
-# the header is read here, so that the rules are those of read.csv(): the
-# first line always holds the names, and a header with one name fewer than
-# the data rows makes the first column row names, as does a first name "".
-# A single-cell file (an HDF5 or R data file, or a directory: see
-# readCells()) is recognised by its content and read as readCells() reads
-# it, cells as the observations and genes as the variables.
+# (its rows and columns as they are written, whatever the orientation).
+# Delimited text is read by data.table::fread() (see parse_delimited()). A
+# single-cell file (an HDF5 or R data file, or a directory: see readCells())
+# is recognised by its content and read as readCells() reads it, cells as
+# the observations and genes as the variables.
 read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   if (is_cells_file(path)) return(read_cli_cells(path, transpose, layer))
   if (!is.null(layer)) {
@@ -35,21 +32,23 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   } else {
     stream <- NULL
   }
-  # fread() maps a file into memory; a stream or a compressed file is copied
-  # to a temporary file first.
   copies <- character()
   on.exit(unlink(copies))
-  if (!is.null(stream)) {
-    path <- tempfile(fileext = ".csv")
-    copies <- c(copies, path)
-    copy_connection(stream, path)
+  copy_of <- function(con) {
+    copy <- tempfile(fileext = ".csv")
+    copies <<- c(copies, copy)
+    copy_connection(con, copy)
+    copy
   }
-  if (is_compressed(path)) {
-    compressed <- path
-    path <- tempfile(fileext = ".csv")
-    copies <- c(copies, path)
-    copy_connection(gzfile(compressed, open = "rb"), path)
-  }
+  # fread() maps a regular file into memory: it takes a stream, which has no
+  # size, for an empty file (and cannot read standard input), so a stream is
+  # copied to a temporary file first.
+  if (!is.null(stream)) path <- copy_of(stream)
+  # fread() decompresses a file only by its name (.gz or .bz2), only with
+  # the package R.utils installed and never xz, and compressed data through
+  # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
+  # by their first bytes, into a temporary file, as fread() itself would.
+  if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
   table <- tryCatch(
     parse_delimited(path),
     error = function(e) {
@@ -72,7 +71,7 @@ table_matrix <- function(table, transpose) {
   data <- table$data
   labels <- table$labels
   if (transpose && is.null(labels) && length(data) > 0 && is.character(data[[1]])) {
-    labels <- data[[1]]
+    labels <- unescape_quotes(data[[1]])
     data <- data[-1]
   }
   usable <- vapply(data, function(col) is.numeric(col) || is.logical(col), logical(1))
@@ -104,99 +103,56 @@ table_matrix <- function(table, transpose) {
   X
 }
 
-# The separators that fread() considers, in the order it prefers them.
-separators <- c(",", "\t", "|", ";", ":", " ")
-
 # The file as list(data, labels): a data frame of its columns named from the
 # header, and the row names from its first column where it holds them (NULL
-# otherwise).
+# otherwise). fread() finds the separator and the quoting, splits the lines
+# and types the columns. The header follows the rules of read.csv(): the
+# first line that is not blank always holds the names, a header with one
+# name fewer than the lines' fields makes the first column row names, as
+# does a first name "", and lines shorter than the header are filled with
+# NA (fill = TRUE). fread()'s own guesses differ: with header = "auto" it
+# takes a header of numbers for a line of data (and warns, in words that
+# may be translated, where it takes a first column for row names), and with
+# header = TRUE it passes over a header one name short.
 parse_delimited <- function(path) {
-  # The header is the first line that is not blank; the first line of data is
-  # looked up too, as fread() cannot skip past the end of the file and the
-  # header's separator is the one that splits it as fread() split the data.
-  con <- file(path, open = "r")
-  on.exit(close(con))
-  next_line <- function() {
-    repeat {
-      line <- readLines(con, n = 1, warn = FALSE)
-      if (length(line) == 0 || grepl("[^[:space:]]", line, useBytes = TRUE)) return(line)
-      skipped <<- skipped + 1
-    }
+  if (file.size(path) == 0) stop("no lines available in input", call. = FALSE)
+  read <- function(...) {
+    data.table::fread(file = path, data.table = FALSE, check.names = FALSE, showProgress = FALSE,
+                      fill = TRUE, blank.lines.skip = TRUE, integer64 = "double", ...)
   }
-  skipped <- 0
-  header <- next_line()
-  if (length(header) == 0) stop("no lines available in input", call. = FALSE)
-  skip <- skipped + 1
-  first <- next_line()
-  close(con)
-  on.exit()
-  if (length(first) == 0) {
-    fields <- vapply(separators, function(s) length(split_fields(header, s)), 1)
-    names <- split_fields(header, separators[c(which(fields > 1), 1)[1]])
-    data <- as.data.frame(rep(list(logical(0)), length(names)))
-    names(data) <- names
-    return(list(data = data, labels = NULL))
-  }
-
-  read <- function(sep, dec) {
-    data.table::fread(file = path, data.table = FALSE, check.names = FALSE,
-                      showProgress = FALSE, sep = sep, dec = dec, header = FALSE,
-                      skip = skip, fill = TRUE, blank.lines.skip = TRUE,
-                      integer64 = "double")
-  }
-  data <- read("auto", ".")
-  sep <- header_separator(header, first, ncol(data))
+  # The header's fields as written, so that a first name "" is told from one
+  # that fread() would name V1. Without fill = TRUE, fread() would skip a
+  # header shorter than the lines below it.
+  names <- unlist(read(header = FALSE, nrows = 1, colClasses = "character", na.strings = NULL),
+                  use.names = FALSE)
+  names <- unescape_quotes(names[!is.na(names)])
+  data <- read(header = TRUE)
   # Semicolons usually separate numbers written with decimal commas (as
-  # write.csv2() and spreadsheets in many locales write them).
-  text <- function(data) sum(vapply(data, is.character, logical(1)))
-  if (sep == ";" && text(data) > 0) {
-    commas <- read(";", ",")
-    if (ncol(commas) == ncol(data) && text(commas) < text(data)) data <- commas
+  # write.csv2() and spreadsheets in many locales write them), which fread()
+  # leaves as text: a column of text with commas in it is read again so.
+  commas <- vapply(data, function(col) is.character(col) && any(grepl(",", col, fixed = TRUE)), logical(1))
+  if (any(commas)) {
+    text <- function(data) sum(vapply(data, is.character, logical(1)))
+    decimal <- read(header = TRUE, sep = ";", dec = ",")
+    if (ncol(decimal) == ncol(data) && text(decimal) < text(data)) data <- decimal
   }
-  names <- split_fields(header, sep)
   labels <- NULL
   extra <- ncol(data) - length(names)
   if (extra == 1 || (extra == 0 && length(names) > 0 && names[1] == "")) {
-    labels <- as.character(data[[1]])
+    labels <- unescape_quotes(as.character(data[[1]]))
     data <- data[-1]
     if (extra == 0) names <- names[-1]
   } else if (extra > 1) {
     stop(sprintf("the lines hold %d fields but the header only %d names", ncol(data),
                  length(names)), call. = FALSE)
-  } else if (extra < 0) {
-    # rows shorter than the header: the missing cells are NA, as in read.csv()
-    data[seq(ncol(data) + 1, length(names))] <- NA
   }
   names(data) <- names
   list(data = data, labels = labels)
 }
 
-# The separator of the header: the first of fread()'s candidates that splits
-# the first line of data into the fields fread() found, and the header into
-# as many names or one fewer (the header of a first column of row names may
-# be left out).
-header_separator <- function(header, first, fields) {
-  for (sep in separators) {
-    names <- length(split_fields(header, sep))
-    if (length(split_fields(first, sep)) == fields && names %in% c(fields, fields - 1)) return(sep)
-  }
-  # no candidate agrees: the one that splits the header most like the data,
-  # so that the error speaks of the right number of names
-  counts <- vapply(separators, function(s) length(split_fields(header, s)), 1)
-  separators[which.min(abs(counts - fields))]
-}
-
-split_fields <- function(line, sep) {
-  scan(text = line, what = "", sep = if (sep == " ") "" else sep, quote = "\"", quiet = TRUE,
-       strip.white = TRUE, na.strings = character(0))
-}
-
-is_compressed <- function(path) {
-  magic <- readBin(path, "raw", 6)
-  starts <- function(bytes) length(magic) >= length(bytes) && all(magic[seq_along(bytes)] == bytes)
-  starts(as.raw(c(0x1f, 0x8b))) || starts(charToRaw("BZh")) ||
-    starts(as.raw(c(0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00)))
-}
+# fread() leaves the doubled quotes of a quoted field ("say ""hi""") as they
+# are written.
+unescape_quotes <- function(x) gsub("\"\"", "\"", x, fixed = TRUE)
 
 # Copies an open connection to a file and closes it.
 copy_connection <- function(from, to) {
