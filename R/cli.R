@@ -347,25 +347,15 @@ cli_compute <- function(X, opts) {
   }
   regulators <- read_names_option(opts$regulators, "--regulators", colnames(X))
   targets <- read_names_option(opts$targets, "--targets", colnames(X))
-  nR <- if (is.null(regulators)) n else length(regulators)
-  nT <- if (is.null(targets)) n else length(targets)
-  own <- if (is.null(regulators) || is.null(targets)) min(nR, nT) else sum(targets %in% regulators)
-  top <- min(m, nR - (own > 0))
+  # the regulators and targets as pcNetwork() will choose them
+  selection <- variable_selection(regulators, targets, colnames(X))
+  nR <- length(selection$regulators)
+  nT <- length(selection$targets)
+  own <- sum(!is.na(selection$self))
   if (is_auto(opts$K) && m < 2) {
     stop("-k/--components auto needs at least 2 observations to choose K from; give -k 1", call. = FALSE)
   }
-  if (!is_auto(opts$K) && opts$K > top) {
-    bound <- if (is.null(regulators)) {
-      sprintf("of %d variables (at most the number of observations and the number of variables - 1)", n)
-    } else {
-      sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
-              nR, if (own > 0) " - 1" else "")
-    }
-    stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
-                 if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
-                 m, if (m == 1) "observation" else "observations", bound, format(opts$K)),
-         call. = FALSE)
-  }
+  if (!is_auto(opts$K)) check_cli_components(opts$K, m, selection, !is.null(regulators))
   possible <- nT * nR - own
   # the K chosen is told in the summary, not as a message
   quietly <- function(expr) withCallingHandlers(expr, message = function(m) invokeRestart("muffleMessage"))
@@ -382,6 +372,39 @@ cli_compute <- function(X, opts) {
     attr(A, "K") <- NULL
     list(X = X, A = A, possible = possible, targets = nT, regulators = regulators, K = K)
   }
+}
+
+# K against the data read. The check is the one pcNetwork() makes
+# (check_components(), or check_selected_components() with regulators or
+# targets), whose message speaks of X; the program gives the same bound in
+# its own terms.
+check_cli_components <- function(K, m, selection, regulators_given) {
+  refused <- tryCatch({
+    if (selection$given) {
+      check_selected_components(K, m, selection, "nrow(X)")
+    } else {
+      check_components(K, m, length(selection$regulators))
+    }
+    NULL
+  }, error = function(e) e)
+  if (is.null(refused)) return(invisible())
+  own <- any(!is.na(selection$self))
+  nR <- length(selection$regulators)
+  # the bound of both checks: the observations, and each target's regulators
+  # other than itself
+  top <- min(m, nR - own)
+  # no K at all (the only regulator is itself a target): the check's own words
+  if (top < 1) stop(refused)
+  bound <- if (!regulators_given) {
+    sprintf("of %d variables (at most the number of observations and the number of variables - 1)", nR)
+  } else {
+    sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
+            nR, if (own) " - 1" else "")
+  }
+  stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
+               if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
+               m, if (m == 1) "observation" else "observations", bound, format(K)),
+       call. = FALSE)
 }
 
 # The K a result was computed with: the one chosen, or the one given.
