@@ -40,8 +40,8 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
     copy_connection(con, copy)
     copy
   }
-  # fread() maps a regular file into memory: it takes a stream, which has no
-  # size, for an empty file (and cannot read standard input), so a stream is
+  # fread() maps a regular file into memory and takes a stream (standard
+  # input, a named pipe), which has no size, for an empty file: a stream is
   # copied to a temporary file first.
   if (!is.null(stream)) path <- copy_of(stream)
   # fread() decompresses a file only by its name (.gz or .bz2), only with
@@ -49,7 +49,7 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
   # by their first bytes, into a temporary file, as fread() itself would.
   if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
-  table <- tryCatch(
+  parsed <- tryCatch(
     parse_delimited(path),
     error = function(e) {
       stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(e)),
@@ -61,7 +61,7 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
       stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(w)),
            call. = FALSE)
     })
-  table_matrix(table, transpose)
+  table_matrix(parsed, transpose)
 }
 
 # The table as the numeric matrix of observations x variables. With
@@ -69,25 +69,25 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
 # or of row names, names them.
 table_matrix <- function(table, transpose) {
   data <- table$data
-  labels <- table$labels
-  if (transpose && is.null(labels) && length(data) > 0 && is.character(data[[1]])) {
-    labels <- unescape_quotes(data[[1]])
+  row_names <- table$row_names
+  if (transpose && is.null(row_names) && length(data) > 0 && is.character(data[[1]])) {
+    row_names <- unescape_quotes(data[[1]])
     data <- data[-1]
   }
   usable <- vapply(data, function(col) is.numeric(col) || is.logical(col), logical(1))
   if (!all(usable)) {
     first <- which(!usable)[1]
     column <- as.character(data[[first]])
-    row <- which(is.na(suppressWarnings(as.numeric(column))) & !is.na(column))[1]
+    at_row <- which(is.na(suppressWarnings(as.numeric(column))) & !is.na(column))[1]
     hint <- if (first == 1 && !transpose) {
       paste0(" (a first column of row names is headed \"\", or has no name in the header;",
              " with --transpose a first column of text names the variables)")
     } else ""
     stop(sprintf("every value must be a number; column %d ('%s') holds text, such as '%s' in row %d%s",
-                 first, names(data)[first], column[row], row, hint), call. = FALSE)
+                 first, names(data)[first], column[at_row], at_row, hint), call. = FALSE)
   }
   X <- matrix(unlist(data, use.names = FALSE), nrow = nrow(data), ncol = length(data),
-              dimnames = list(labels, names(data)))
+              dimnames = list(row_names, names(data)))
   if (is.logical(X) || is.integer(X)) storage.mode(X) <- "double"
   bad <- !is.finite(X)
   if (any(bad)) {
@@ -103,7 +103,7 @@ table_matrix <- function(table, transpose) {
   X
 }
 
-# The file as list(data, labels): a data frame of its columns named from the
+# The file as list(data, row_names): a data frame of its columns named from the
 # header, and the row names from its first column where it holds them (NULL
 # otherwise). fread() finds the separator and the quoting, splits the lines
 # and types the columns. The header follows the rules of read.csv(): the
@@ -123,31 +123,31 @@ parse_delimited <- function(path) {
   # The header's fields as written, so that a first name "" is told from one
   # that fread() would name V1. Without fill = TRUE, fread() would skip a
   # header shorter than the lines below it.
-  names <- unlist(read(header = FALSE, nrows = 1, colClasses = "character", na.strings = NULL),
+  header <- unlist(read(header = FALSE, nrows = 1, colClasses = "character", na.strings = NULL),
                   use.names = FALSE)
-  names <- unescape_quotes(names[!is.na(names)])
+  header <- unescape_quotes(header[!is.na(header)])
   data <- read(header = TRUE)
   # Semicolons usually separate numbers written with decimal commas (as
   # write.csv2() and spreadsheets in many locales write them), which fread()
   # leaves as text: a column of text with commas in it is read again so.
   commas <- vapply(data, function(col) is.character(col) && any(grepl(",", col, fixed = TRUE)), logical(1))
   if (any(commas)) {
-    text <- function(data) sum(vapply(data, is.character, logical(1)))
+    text_columns <- function(data) sum(vapply(data, is.character, logical(1)))
     decimal <- read(header = TRUE, sep = ";", dec = ",")
-    if (ncol(decimal) == ncol(data) && text(decimal) < text(data)) data <- decimal
+    if (ncol(decimal) == ncol(data) && text_columns(decimal) < text_columns(data)) data <- decimal
   }
-  labels <- NULL
-  extra <- ncol(data) - length(names)
-  if (extra == 1 || (extra == 0 && length(names) > 0 && names[1] == "")) {
-    labels <- unescape_quotes(as.character(data[[1]]))
+  row_names <- NULL
+  extra <- ncol(data) - length(header)
+  if (extra == 1 || (extra == 0 && length(header) > 0 && header[1] == "")) {
+    row_names <- unescape_quotes(as.character(data[[1]]))
     data <- data[-1]
-    if (extra == 0) names <- names[-1]
+    if (extra == 0) header <- header[-1]
   } else if (extra > 1) {
     stop(sprintf("the lines hold %d fields but the header only %d names", ncol(data),
-                 length(names)), call. = FALSE)
+                 length(header)), call. = FALSE)
   }
-  names(data) <- names
-  list(data = data, labels = labels)
+  names(data) <- header
+  list(data = data, row_names = row_names)
 }
 
 # fread() leaves the doubled quotes of a quoted field ("say ""hi""") as they
@@ -211,10 +211,10 @@ read_names_option <- function(path, option, variables) {
     stop(sprintf("cannot read the %s file '%s': %s", option, path, first_sentence(conditionMessage(lines))),
          call. = FALSE)
   }
-  names <- trimws(lines)
-  names <- names[nzchar(names)]
-  if (!length(names)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
-  unknown <- unique(names[!names %in% variables])
+  listed <- trimws(lines)
+  listed <- listed[nzchar(listed)]
+  if (!length(listed)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
+  unknown <- unique(listed[!listed %in% variables])
   if (length(unknown)) {
     stop(sprintf("%s: %d %s in '%s' %s of the data: %s", option, length(unknown),
                  if (length(unknown) == 1) "name" else "names", path,
@@ -222,11 +222,11 @@ read_names_option <- function(path, option, variables) {
                  quote_list(unknown)),
          call. = FALSE)
   }
-  twice <- unique(names[duplicated(names)])
+  twice <- unique(listed[duplicated(listed)])
   if (length(twice)) {
     stop(sprintf("%s: '%s' names %s more than once", option, path, quote_list(twice)), call. = FALSE)
   }
-  names
+  listed
 }
 
 # An output file that cannot be created is refused before any work is done.

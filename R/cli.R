@@ -283,19 +283,19 @@ expand_short_options <- function(args, options) {
     letters <- strsplit(substring(a, 2), "")[[1]]
     pieces <- character(0)
     for (j in seq_along(letters)) {
-      which <- match(letters[j], short)
-      if (is.na(which)) {
+      at <- match(letters[j], short)
+      if (is.na(at)) {
         pieces <- NULL
         break
       }
       pieces <- c(pieces, paste0("-", letters[j]))
-      if (valued[which]) {
+      if (valued[at]) {
         rest <- substring(a, j + 2)
         if (nzchar(rest)) {
-          pieces <- c(pieces[-length(pieces)], paste0(long[which], "=", rest))
+          pieces <- c(pieces[-length(pieces)], paste0(long[at], "=", rest))
         } else {
           value_next <- TRUE
-          which_option <- which
+          which_option <- at
         }
         break
       }
@@ -433,8 +433,8 @@ cli_summary <- function(result, opts) {
     network <- if (kept == 0) {
       sprintf("none of the %.0f directed edges kept", possible)
     } else {
-      which <- if (kept == possible) "all" else sprintf("the %d strongest of the", kept)
-      sprintf("%s %.0f directed edges, with %s", which, possible,
+      kept_words <- if (kept == possible) "all" else sprintf("the %d strongest of the", kept)
+      sprintf("%s %.0f directed edges, with %s", kept_words, possible,
               describe(edges, edges$coefficient))
     }
   } else {

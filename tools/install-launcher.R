@@ -4,13 +4,13 @@
 # searched before R's own libraries (for a package installed outside them).
 # Prints the launcher's path.
 #   Rscript tools/install-launcher.R PREFIX [LIBRARY]
-args <- commandArgs(TRUE)
-if (length(args) < 1 || length(args) > 2 || !nzchar(args[1])) {
+argv <- commandArgs(TRUE)
+if (length(argv) < 1 || length(argv) > 2 || !nzchar(argv[1])) {
   message("usage: Rscript tools/install-launcher.R PREFIX [LIBRARY]")
   quit(save = "no", status = 2L)
 }
-prefix <- args[1]
-lib <- if (length(args) == 2 && nzchar(args[2])) normalizePath(args[2], mustWork = TRUE)
+prefix <- argv[1]
+lib <- if (length(argv) == 2 && nzchar(argv[2])) normalizePath(argv[2], mustWork = TRUE)
 
 bin <- file.path(prefix, "bin")
 if (!dir.exists(bin) && !dir.create(bin, recursive = TRUE, showWarnings = FALSE)) {
