@@ -141,12 +141,11 @@ bench-quality: install
 	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/quality/run.R $(BENCH)
 
 # Installs the package into R's library (or CLI_LIB) and a `quenlorit`
-# launcher into $(PREFIX)/bin, which runs the installed package's program.
+# launcher into $(PREFIX)/bin (written by tools/install-launcher.R), which runs
+# the installed package's program.
 PREFIX ?= /usr/local
 CLI_LIB ?=
 .PHONY: cli
 cli: setup
 	$(if $(CLI_LIB),mkdir -p $(CLI_LIB) && )$(R) CMD INSTALL --no-test-load $(if $(CLI_LIB),--library=$(CLI_LIB)) .
-	$(RSCRIPT) -e 'lib <- commandArgs(TRUE)[2]; if (is.na(lib)) lib <- NULL else .libPaths(c(lib, .libPaths()))' \
-	  -e 'cat("installed", Quenlorit:::install_launcher(commandArgs(TRUE)[1], lib), "\n")' \
-	  '$(PREFIX)' $(CLI_LIB)
+	$(RSCRIPT) tools/install-launcher.R '$(PREFIX)' $(CLI_LIB)

@@ -4,8 +4,8 @@
 # goes to the output file or, without one, to standard output.
 #
 # The options are parsed by optparse from the table in cli_options(), which
-# also generates the help. The data are read by data.table::fread() and the
-# result written by data.table::fwrite().
+# also generates the help. Reading the files and writing the result are in
+# cli-io.R.
 
 cli_description <- paste(
   "Builds the principal-component regression network of the variables of a",
@@ -283,19 +283,19 @@ expand_short_options <- function(args, options) {
     letters <- strsplit(substring(a, 2), "")[[1]]
     pieces <- character(0)
     for (j in seq_along(letters)) {
-      which <- match(letters[j], short)
-      if (is.na(which)) {
+      at <- match(letters[j], short)
+      if (is.na(at)) {
         pieces <- NULL
         break
       }
       pieces <- c(pieces, paste0("-", letters[j]))
-      if (valued[which]) {
+      if (valued[at]) {
         rest <- substring(a, j + 2)
         if (nzchar(rest)) {
-          pieces <- c(pieces[-length(pieces)], paste0(long[which], "=", rest))
+          pieces <- c(pieces[-length(pieces)], paste0(long[at], "=", rest))
         } else {
           value_next <- TRUE
-          which_option <- which
+          which_option <- at
         }
         break
       }
@@ -328,20 +328,6 @@ cli_parse_message <- function(message, options) {
   message
 }
 
-# An output file that cannot be created is refused before any work is done.
-check_output <- function(path) {
-  if (is.null(path)) return(invisible())
-  folder <- dirname(path)
-  if (dir.exists(path)) {
-    stop(sprintf("cannot write '%s': it is a directory", path), call. = FALSE)
-  } else if (!dir.exists(folder)) {
-    stop(sprintf("cannot write '%s': there is no directory '%s'", path, folder), call. = FALSE)
-  } else if (if (file.exists(path)) file.access(path, 2) != 0 else file.access(folder, 2) != 0) {
-    stop(sprintf("cannot write '%s': permission denied", path), call. = FALSE)
-  }
-  invisible()
-}
-
 first_sentence <- function(message) sub("(\\.|\\n) .*$", "", trimws(message))
 
 # The computation: the network matrix, or with --edges the edge list computed
@@ -361,25 +347,15 @@ cli_compute <- function(X, opts) {
   }
   regulators <- read_names_option(opts$regulators, "--regulators", colnames(X))
   targets <- read_names_option(opts$targets, "--targets", colnames(X))
-  nR <- if (is.null(regulators)) n else length(regulators)
-  nT <- if (is.null(targets)) n else length(targets)
-  own <- if (is.null(regulators) || is.null(targets)) min(nR, nT) else sum(targets %in% regulators)
-  top <- min(m, nR - (own > 0))
+  # the regulators and targets as pcNetwork() will choose them
+  selection <- variable_selection(regulators, targets, colnames(X))
+  nR <- length(selection$regulators)
+  nT <- length(selection$targets)
+  own <- sum(!is.na(selection$self))
   if (is_auto(opts$K) && m < 2) {
     stop("-k/--components auto needs at least 2 observations to choose K from; give -k 1", call. = FALSE)
   }
-  if (!is_auto(opts$K) && opts$K > top) {
-    bound <- if (is.null(regulators)) {
-      sprintf("of %d variables (at most the number of observations and the number of variables - 1)", n)
-    } else {
-      sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
-              nR, if (own > 0) " - 1" else "")
-    }
-    stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
-                 if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
-                 m, if (m == 1) "observation" else "observations", bound, format(opts$K)),
-         call. = FALSE)
-  }
+  if (!is_auto(opts$K)) check_cli_components(opts$K, m, selection, !is.null(regulators))
   possible <- nT * nR - own
   # the K chosen is told in the summary, not as a message
   quietly <- function(expr) withCallingHandlers(expr, message = function(m) invokeRestart("muffleMessage"))
@@ -398,286 +374,43 @@ cli_compute <- function(X, opts) {
   }
 }
 
+# K against the data read. The check is the one pcNetwork() makes
+# (check_components(), or check_selected_components() with regulators or
+# targets), whose message speaks of X; the program gives the same bound in
+# its own terms.
+check_cli_components <- function(K, m, selection, regulators_given) {
+  refused <- tryCatch({
+    if (selection$given) {
+      check_selected_components(K, m, selection, "nrow(X)")
+    } else {
+      check_components(K, m, length(selection$regulators))
+    }
+    NULL
+  }, error = function(e) e)
+  if (is.null(refused)) return(invisible())
+  own <- any(!is.na(selection$self))
+  nR <- length(selection$regulators)
+  # the bound of both checks: the observations, and each target's regulators
+  # other than itself
+  top <- min(m, nR - own)
+  # no K at all (the only regulator is itself a target): the check's own words
+  if (top < 1) stop(refused)
+  bound <- if (!regulators_given) {
+    sprintf("of %d variables (at most the number of observations and the number of variables - 1)", nR)
+  } else {
+    sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
+            nR, if (own) " - 1" else "")
+  }
+  stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
+               if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
+               m, if (m == 1) "observation" else "observations", bound, format(K)),
+       call. = FALSE)
+}
+
 # The K a result was computed with: the one chosen, or the one given.
 chosen_K <- function(result, K) {
   chosen <- attr(result, "K")
   list(value = if (is.null(chosen)) K else chosen, chosen = !is.null(chosen))
-}
-
-# The names in a --regulators or --targets file (one a line; blank lines and
-# surrounding spaces are ignored), all of them variables of the data.
-read_names_option <- function(path, option, variables) {
-  if (is.null(path)) return(NULL)
-  lines <- tryCatch(readLines(path, warn = FALSE), error = function(e) e, warning = function(w) w)
-  if (inherits(lines, "condition")) {
-    stop(sprintf("cannot read the %s file '%s': %s", option, path, first_sentence(conditionMessage(lines))),
-         call. = FALSE)
-  }
-  names <- trimws(lines)
-  names <- names[nzchar(names)]
-  if (!length(names)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
-  unknown <- unique(names[!names %in% variables])
-  if (length(unknown)) {
-    stop(sprintf("%s: %d %s in '%s' %s of the data: %s", option, length(unknown),
-                 if (length(unknown) == 1) "name" else "names", path,
-                 if (length(unknown) == 1) "is not a variable" else "are not variables",
-                 quote_list(unknown)),
-         call. = FALSE)
-  }
-  twice <- unique(names[duplicated(names)])
-  if (length(twice)) {
-    stop(sprintf("%s: '%s' names %s more than once", option, path, quote_list(twice)), call. = FALSE)
-  }
-  names
-}
-
-# The result as CSV, through data.table::fwrite(): a header, quoted names and
-# 15 significant digits, as write.csv() writes them. path NULL writes to
-# `stdout`. The network matrix is written in blocks of rows, so that no copy
-# of it is made; a file left half written is removed.
-write_cli_result <- function(result, path, edges, stdout = base::stdout()) {
-  to_console <- is.null(path) && identical(stdout, base::stdout())
-  target <- if (!is.null(path)) path else if (to_console) "" else tempfile(fileext = ".csv")
-  existed <- !is.null(path) && file.exists(path)
-  done <- FALSE
-  on.exit({
-    if (is.null(path) && !to_console) unlink(target)
-    if (!done && !is.null(path) && !existed) unlink(path)
-  })
-  if (edges) {
-    write_csv_block(result$edges, target, header = TRUE)
-  } else {
-    A <- result$A
-    rows <- max(1L, as.integer(2^22 %/% max(1L, ncol(A))))
-    starts <- seq(1L, max(1L, nrow(A)), by = rows)
-    for (start in starts) {
-      block <- seq.int(start, min(nrow(A), start + rows - 1L))
-      columns <- c(list(rownames(A)[block]), lapply(seq_len(ncol(A)), function(j) A[block, j]))
-      names(columns) <- c("", colnames(A))
-      write_csv_block(columns, target, header = start == 1L, append = start > 1L)
-    }
-  }
-  if (is.null(path) && !to_console) writeLines(readLines(target), stdout)
-  done <- TRUE
-  invisible()
-}
-
-write_csv_block <- function(columns, file, header, append = FALSE) {
-  if (length(columns[[1]]) == 0) {
-    # fwrite() leaves the header of an empty table without its line end
-    line <- paste0("\"", gsub("\"", "\"\"", names(columns)), "\"", collapse = ",")
-    if (identical(file, "")) cat(line, "\n", sep = "") else cat(line, "\n", sep = "", file = file, append = append)
-    return(invisible())
-  }
-  data.table::fwrite(columns, file, append = append, col.names = header, quote = TRUE,
-                     na = "NA", showProgress = FALSE)
-}
-
-# The data file as a numeric matrix with observations in rows and the
-# variables' names as column names, or a clear error in the file's terms
-# (its rows and columns as they are written, whatever the orientation). The
-# file is parsed by data.table::fread(), which also detects the separator;
-# the header is read here, so that the rules are those of read.csv(): the
-# first line always holds the names, and a header with one name fewer than
-# the data rows makes the first column row names, as does a first name "".
-# A single-cell file (an HDF5 or R data file, or a directory: see
-# readCells()) is recognised by its content and read as readCells() reads
-# it, cells as the observations and genes as the variables.
-read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
-  if (is_cells_file(path)) return(read_cli_cells(path, transpose, layer))
-  if (!is.null(layer)) {
-    stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
-                 path), call. = FALSE)
-  }
-  where <- if (identical(path, "-")) "standard input" else path
-  if (identical(path, "-")) {
-    stream <- file("stdin", open = "rb")
-  } else if (!file.exists(path)) {
-    stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)
-  } else if (dir.exists(path)) {
-    stop(sprintf("cannot read '%s': it is a directory", path), call. = FALSE)
-  } else if (file.access(path, 4) != 0) {
-    stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
-  } else if (is.na(file.size(path)) || file.size(path) == 0) {
-    # a pipe (a named one, or <(...) as /dev/fd/N) has no size and can be
-    # read only once, as a stream
-    stream <- file(path, open = "rb", raw = TRUE)
-  } else {
-    stream <- NULL
-  }
-  # fread() maps a file into memory; a stream or a compressed file is copied
-  # to a temporary file first.
-  copies <- character()
-  on.exit(unlink(copies))
-  if (!is.null(stream)) {
-    path <- tempfile(fileext = ".csv")
-    copies <- c(copies, path)
-    copy_connection(stream, path)
-  }
-  if (is_compressed(path)) {
-    compressed <- path
-    path <- tempfile(fileext = ".csv")
-    copies <- c(copies, path)
-    copy_connection(gzfile(compressed, open = "rb"), path)
-  }
-  table <- tryCatch(
-    parse_delimited(path),
-    error = function(e) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(e)),
-           call. = FALSE)
-    },
-    # A parser's warning (such as rows it dropped) means the table may not be
-    # what the file holds.
-    warning = function(w) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(w)),
-           call. = FALSE)
-    })
-  table_matrix(table, transpose)
-}
-
-# The table as the numeric matrix of observations x variables. With
-# `transpose`, the file's rows are the variables: a first column of text,
-# or of row names, names them.
-table_matrix <- function(table, transpose) {
-  data <- table$data
-  labels <- table$labels
-  if (transpose && is.null(labels) && length(data) > 0 && is.character(data[[1]])) {
-    labels <- data[[1]]
-    data <- data[-1]
-  }
-  usable <- vapply(data, function(col) is.numeric(col) || is.logical(col), logical(1))
-  if (!all(usable)) {
-    first <- which(!usable)[1]
-    column <- as.character(data[[first]])
-    row <- which(is.na(suppressWarnings(as.numeric(column))) & !is.na(column))[1]
-    hint <- if (first == 1 && !transpose) {
-      paste0(" (a first column of row names is headed \"\", or has no name in the header;",
-             " with --transpose a first column of text names the variables)")
-    } else ""
-    stop(sprintf("every value must be a number; column %d ('%s') holds text, such as '%s' in row %d%s",
-                 first, names(data)[first], column[row], row, hint), call. = FALSE)
-  }
-  X <- matrix(unlist(data, use.names = FALSE), nrow = nrow(data), ncol = length(data),
-              dimnames = list(labels, names(data)))
-  if (is.logical(X) || is.integer(X)) storage.mode(X) <- "double"
-  bad <- !is.finite(X)
-  if (any(bad)) {
-    first <- which(bad, arr.ind = TRUE)[1, ]
-    stop_not_finite(sum(bad), X[first[1], first[2]], first[1], first[2], dimnames(X),
-                    label = "the data")
-  }
-  if (transpose) {
-    X <- t(X)
-    if (is.null(colnames(X))) colnames(X) <- default_names(ncol(X))
-  }
-  check_unique_names(colnames(X), if (transpose) "row" else "column", label = "the data")
-  X
-}
-
-# The separators that fread() considers, in the order it prefers them.
-separators <- c(",", "\t", "|", ";", ":", " ")
-
-# The file as list(data, labels): a data frame of its columns named from the
-# header, and the row names from its first column where it holds them (NULL
-# otherwise).
-parse_delimited <- function(path) {
-  # The header is the first line that is not blank; the first line of data is
-  # looked up too, as fread() cannot skip past the end of the file and the
-  # header's separator is the one that splits it as fread() split the data.
-  con <- file(path, open = "r")
-  on.exit(close(con))
-  next_line <- function() {
-    repeat {
-      line <- readLines(con, n = 1, warn = FALSE)
-      if (length(line) == 0 || grepl("[^[:space:]]", line, useBytes = TRUE)) return(line)
-      skipped <<- skipped + 1
-    }
-  }
-  skipped <- 0
-  header <- next_line()
-  if (length(header) == 0) stop("no lines available in input", call. = FALSE)
-  skip <- skipped + 1
-  first <- next_line()
-  close(con)
-  on.exit()
-  if (length(first) == 0) {
-    fields <- vapply(separators, function(s) length(split_fields(header, s)), 1)
-    names <- split_fields(header, separators[c(which(fields > 1), 1)[1]])
-    data <- as.data.frame(rep(list(logical(0)), length(names)))
-    names(data) <- names
-    return(list(data = data, labels = NULL))
-  }
-
-  read <- function(sep, dec) {
-    data.table::fread(file = path, data.table = FALSE, check.names = FALSE,
-                      showProgress = FALSE, sep = sep, dec = dec, header = FALSE,
-                      skip = skip, fill = TRUE, blank.lines.skip = TRUE,
-                      integer64 = "double")
-  }
-  data <- read("auto", ".")
-  sep <- header_separator(header, first, ncol(data))
-  # Semicolons usually separate numbers written with decimal commas (as
-  # write.csv2() and spreadsheets in many locales write them).
-  text <- function(data) sum(vapply(data, is.character, logical(1)))
-  if (sep == ";" && text(data) > 0) {
-    commas <- read(";", ",")
-    if (ncol(commas) == ncol(data) && text(commas) < text(data)) data <- commas
-  }
-  names <- split_fields(header, sep)
-  labels <- NULL
-  extra <- ncol(data) - length(names)
-  if (extra == 1 || (extra == 0 && length(names) > 0 && names[1] == "")) {
-    labels <- as.character(data[[1]])
-    data <- data[-1]
-    if (extra == 0) names <- names[-1]
-  } else if (extra > 1) {
-    stop(sprintf("the lines hold %d fields but the header only %d names", ncol(data),
-                 length(names)), call. = FALSE)
-  } else if (extra < 0) {
-    # rows shorter than the header: the missing cells are NA, as in read.csv()
-    data[seq(ncol(data) + 1, length(names))] <- NA
-  }
-  names(data) <- names
-  list(data = data, labels = labels)
-}
-
-# The separator of the header: the first of fread()'s candidates that splits
-# the first line of data into the fields fread() found, and the header into
-# as many names or one fewer (the header of a first column of row names may
-# be left out).
-header_separator <- function(header, first, fields) {
-  for (sep in separators) {
-    names <- length(split_fields(header, sep))
-    if (length(split_fields(first, sep)) == fields && names %in% c(fields, fields - 1)) return(sep)
-  }
-  # no candidate agrees: the one that splits the header most like the data,
-  # so that the error speaks of the right number of names
-  counts <- vapply(separators, function(s) length(split_fields(header, s)), 1)
-  separators[which.min(abs(counts - fields))]
-}
-
-split_fields <- function(line, sep) {
-  scan(text = line, what = "", sep = if (sep == " ") "" else sep, quote = "\"", quiet = TRUE,
-       strip.white = TRUE, na.strings = character(0))
-}
-
-is_compressed <- function(path) {
-  magic <- readBin(path, "raw", 6)
-  starts <- function(bytes) length(magic) >= length(bytes) && all(magic[seq_along(bytes)] == bytes)
-  starts(as.raw(c(0x1f, 0x8b))) || starts(charToRaw("BZh")) ||
-    starts(as.raw(c(0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00)))
-}
-
-# Copies an open connection to a file and closes it.
-copy_connection <- function(from, to) {
-  on.exit(close(from))
-  out <- file(to, open = "wb")
-  on.exit(close(out), add = TRUE)
-  repeat {
-    chunk <- readBin(from, "raw", 1048576L)
-    if (length(chunk) == 0) break
-    writeBin(chunk, out)
-  }
 }
 
 cli_summary <- function(result, opts) {
@@ -700,8 +433,8 @@ cli_summary <- function(result, opts) {
     network <- if (kept == 0) {
       sprintf("none of the %.0f directed edges kept", possible)
     } else {
-      which <- if (kept == possible) "all" else sprintf("the %d strongest of the", kept)
-      sprintf("%s %.0f directed edges, with %s", which, possible,
+      kept_words <- if (kept == possible) "all" else sprintf("the %d strongest of the", kept)
+      sprintf("%s %.0f directed edges, with %s", kept_words, possible,
               describe(edges, edges$coefficient))
     }
   } else {
@@ -726,33 +459,4 @@ cli_summary <- function(result, opts) {
           else if (isTRUE(opts$transpose)) " (variables in rows)" else "",
           regressions, K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)
-}
-
-# Writes the launcher that `make cli` puts on the PATH: a shell script,
-# <prefix>/bin/quenlorit, that runs the program of the installed package
-# with the R that wrote it. `library`, where given, is searched before R's
-# own libraries (for a package installed outside them). Returns the
-# launcher's path.
-install_launcher <- function(prefix = "/usr/local", library = NULL) {
-  bin <- file.path(prefix, "bin")
-  if (!dir.exists(bin) && !dir.create(bin, recursive = TRUE, showWarnings = FALSE)) {
-    stop(sprintf("cannot create the directory '%s'", bin), call. = FALSE)
-  }
-  quote <- function(x) paste0("'", gsub("'", "'\\\\''", x), "'")
-  find <- paste("p <- system.file(\"exec\", \"quenlorit\", package = \"Quenlorit\");",
-                "if (!nzchar(p)) { message(\"quenlorit: the R package Quenlorit is not",
-                "installed in \", paste(.libPaths(), collapse = \", \")); quit(status = 2L) };",
-                "source(p)")
-  lines <- c("#!/bin/sh",
-             "# quenlorit: the command-line program of the R package Quenlorit,",
-             "# installed by `make cli`; see `quenlorit --help`.",
-             if (!is.null(library)) {
-               c(sprintf("R_LIBS=%s${R_LIBS:+:$R_LIBS}", quote(normalizePath(library, mustWork = TRUE))),
-                 "export R_LIBS")
-             },
-             sprintf("exec %s -e %s \"$@\"", quote(file.path(R.home("bin"), "Rscript")), quote(find)))
-  path <- file.path(bin, "quenlorit")
-  writeLines(lines, path)
-  Sys.chmod(path, "755")
-  invisible(path)
 }

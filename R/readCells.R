@@ -702,39 +702,3 @@ is_cells_file <- function(path) {
   kind <- tryCatch(cells_kind(path)$kind, error = function(e) "other")
   kind %in% c("hdf5", "rds")
 }
-
-# A single-cell file as the program's data: the matrix with cells in rows and
-# genes in columns (an R data file's object as pcNetwork() reads it), with
-# what was read as its attribute "read".
-read_cli_cells <- function(path, transpose = FALSE, layer = NULL) {
-  if (isTRUE(transpose)) {
-    kind <- cells_kind(path)$kind
-    stop(sprintf(paste("--transpose is for delimited text files; '%s' is %s, whose genes are read as the",
-                       "variables (and cells as the observations) already"),
-                 path, switch(kind, hdf5 = "an HDF5 file", tenx_dir = "a 10x Genomics directory",
-                              "an R data file")), call. = FALSE)
-  }
-  cells <- read_cells(path, layer)
-  X <- if (is.null(cells$values)) observations_matrix(cells$object) else cells_matrix(cells)
-  if (ncol(X) < 2) {
-    stop(sprintf("'%s' holds %d gene%s; the network needs at least 2", path, ncol(X),
-                 if (ncol(X) == 1) "" else "s"), call. = FALSE)
-  }
-  if (nrow(X) < 1) stop(sprintf("'%s' holds no cells", path), call. = FALSE)
-  attr(X, "read") <- sprintf("%s, %s", cells$format,
-                             if (is.null(cells$values)) "read as pcNetwork() reads it"
-                             else sprintf("%s, genes as variables", cells$matrix))
-  X
-}
-
-# An object that holds genes in rows as a matrix with the observations in
-# rows, as the input stage describes it (its first assay, or a Seurat
-# object's normalised data); other objects as they are.
-observations_matrix <- function(object) {
-  if (!holds_genes_in_rows(object)) return(object)
-  data <- genes_in_rows_object_input(object, NULL, NULL)
-  X <- data$values
-  if (!data$by_row) X <- if (data$kind == "delayed") DelayedArray::t(X) else Matrix::t(X)
-  colnames(X) <- data$names
-  X
-}

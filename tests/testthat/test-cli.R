@@ -476,12 +476,18 @@ test_that("files are refused for duplicated names, text and misplaced values, in
 test_that("make cli's launcher runs the installed program from any directory", {
   skip_on_cran()
   skip_on_os("windows")
+  # the script is in the sources' tools/, beside tests/, and not in an
+  # installed package
+  script <- test_path("..", "..", "tools", "install-launcher.R")
+  skip_if_not(file.exists(script), "tools/install-launcher.R is not beside the tests (no package sources)")
   prefix <- tempfile("prefix")
   work <- tempfile("work")
   dir.create(work)
   on.exit(unlink(c(prefix, work), recursive = TRUE))
-  launcher <- Quenlorit:::install_launcher(prefix, dirname(find.package("Quenlorit")))
-  expect_identical(launcher, file.path(prefix, "bin", "quenlorit"))
+  installed <- run_rscript(c(shQuote(script), shQuote(prefix), shQuote(dirname(find.package("Quenlorit")))))
+  launcher <- file.path(prefix, "bin", "quenlorit")
+  expect_identical(installed$status, 0L)
+  expect_identical(installed$stdout, paste("installed", launcher))
   data <- as.data.frame(simExpression[1:50, 1:6])
   utils::write.csv(data, file.path(work, "expression.csv"), row.names = FALSE)
   run <- function(args) {
