@@ -97,3 +97,11 @@ list_positions <- function(at) {
 stop_unreadable <- function(label, error) {
   stop(sprintf("%s could not be read: %s", label, conditionMessage(error)), call. = FALSE)
 }
+
+# centre and scale as given (TRUE or FALSE each), and whether either is asked
+# for (standardise.R applies them)
+check_standardisation <- function(center, scale) {
+  list(center = check_flag(center, "center"), scale = check_flag(scale, "scale"))
+}
+
+standardised <- function(standard) isTRUE(standard$center) || isTRUE(standard$scale)

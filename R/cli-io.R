@@ -284,3 +284,6 @@ write_csv_block <- function(columns, file, header, append = FALSE) {
   data.table::fwrite(columns, file, append = append, col.names = header, quote = TRUE,
                      na = "NA", showProgress = FALSE)
 }
+
+# The first sentence of a condition's message, for a one-line report.
+first_sentence <- function(message) sub("(\\.|\\n) .*$", "", trimws(message))

@@ -239,7 +239,7 @@ components_option <- function(value) {
 
 # A whole-number option's value, or an error naming the option.
 whole_option <- function(value, name, least) {
-  if (!is.numeric(value) || !is.finite(value) || value != round(value)) {
+  if (!is_whole_number(value)) {
     stop(sprintf("%s must be a whole number, not '%s'", name, format(value)), call. = FALSE)
   }
   if (value < least) {
@@ -328,8 +328,6 @@ cli_parse_message <- function(message, options) {
   message
 }
 
-first_sentence <- function(message) sub("(\\.|\\n) .*$", "", trimws(message))
-
 # The computation: the network matrix, or with --edges the edge list computed
 # chunk by chunk without it. K is checked first against what was read, with
 # the bound in the program's terms.
@@ -390,9 +388,7 @@ check_cli_components <- function(K, m, selection, regulators_given) {
   if (is.null(refused)) return(invisible())
   own <- any(!is.na(selection$self))
   nR <- length(selection$regulators)
-  # the bound of both checks: the observations, and each target's regulators
-  # other than itself
-  top <- min(m, nR - own)
+  top <- components_bound(m, selection)
   # no K at all (the only regulator is itself a target): the check's own words
   if (top < 1) stop(refused)
   bound <- if (!regulators_given) {

@@ -5,7 +5,7 @@
 fold_labels <- function(folds, m, container) {
   what <- if (container) "columns (samples or cells)" else "rows (observations)"
   if (is.numeric(folds) && length(folds) == 1) {
-    if (!is.finite(folds) || folds != round(folds) || folds < 2 || folds > m) {
+    if (!is_whole_number(folds) || folds < 2 || folds > m) {
       stop(sprintf("folds must be a whole number from 2 to %d, the number of %s of X, or one fold label per observation; not %s",
                    m, what, describe_value(folds)), call. = FALSE)
     }
@@ -31,7 +31,7 @@ kmax_limits <- function(labels, n, selection) {
   sizes <- tabulate(labels$fold, labels$count)
   train <- sum(sizes) - sizes
   own <- any(!is.na(selection$self))
-  predictors <- if (selection$given) length(selection$regulators) - own else n - 1
+  predictors <- target_predictors(selection)
   list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
 }
 
@@ -48,8 +48,7 @@ check_kmax <- function(Kmax, labels, n, selection) {
   limits <- kmax_limits(labels, n, selection)
   train <- limits$train
   top <- limits$bound
-  whole <- is.numeric(Kmax) && length(Kmax) == 1 && is.finite(Kmax) && Kmax == round(Kmax)
-  if (!whole || Kmax < 1 || Kmax > top) {
+  if (!is_whole_number(Kmax) || Kmax < 1 || Kmax > top) {
     worst <- which.min(train)
     limit <- if (min(train) < limits$predictors) {
       sprintf("fold %d leaves %d observations for fitting", worst, train[worst])

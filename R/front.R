@@ -95,7 +95,7 @@ check_components <- function(K, m, n, bound = "min(nrow(X), ncol(X) - 1)") {
 # number at least K, and so must the observations.
 check_selected_components <- function(K, m, selection, bound_observations) {
   own <- any(!is.na(selection$self))
-  top <- min(m, length(selection$regulators) - own)
+  top <- components_bound(m, selection)
   if (top < 1) {
     stop(sprintf("regulators must hold at least one variable other than each target; %s",
                  "the only regulator is itself a target"), call. = FALSE)

@@ -2,7 +2,7 @@
 # again (quenlorit.block.size, quenlorit.chunk.size, quenlorit.batch.size,
 # quenlorit.retries) are whole numbers, checked where they are read.
 check_whole_option <- function(value, name, least = 1L) {
-  if (!is.numeric(value) || length(value) != 1 || !is.finite(value) || value < least || value != round(value)) {
+  if (!is_whole_number(value) || value < least) {
     stop(sprintf("option %s must be a whole number of at least %d, not %s", name, least, describe_value(value)),
          call. = FALSE)
   }

@@ -4,6 +4,13 @@
 # one column per regulator, in the orders given. By default every variable is
 # both, which is the n x n network.
 
+# The most components a target's regression can have: the observations, and
+# the target's predictors (the regulators other than itself; where any target
+# is a regulator, one fewer than the regulators). With every variable both,
+# that is min(m, n - 1).
+target_predictors <- function(selection) length(selection$regulators) - any(!is.na(selection$self))
+components_bound <- function(m, selection) min(m, target_predictors(selection))
+
 # The selection as indices into the variables: regulators, targets, and for
 # each target its column among the regulators (NA when it is not one).
 # `given` says whether either was restricted, so that the plain network keeps

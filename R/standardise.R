@@ -6,12 +6,6 @@
 # sparse and array-backed data stay as they are stored:
 #   (X - 1 mu')'(X - 1 mu') = X'X - m mu mu',   and scaling is D^-1 G D^-1.
 
-check_standardisation <- function(center, scale) {
-  list(center = check_flag(center, "center"), scale = check_flag(scale, "scale"))
-}
-
-standardised <- function(standard) isTRUE(standard$center) || isTRUE(standard$scale)
-
 standardise_dense <- function(X, standard) {
   apply_standard(X, standard_statistics(X, standard))
 }
