@@ -385,6 +385,7 @@ test_that("delimited files are read whatever their separator and layout", {
     "tab-separated" = list(function(p) utils::write.table(X, p, sep = "\t", quote = FALSE, col.names = NA)),
     "tab-separated, no row names" = list(function(p) utils::write.table(X, p, sep = "\t", row.names = FALSE)),
     "semicolons and decimal commas" = list(function(p) utils::write.csv2(X, p)),
+    "semicolons and decimal commas, no row names" = list(function(p) utils::write.csv2(X, p, row.names = FALSE)),
     "semicolons" = list(function(p) utils::write.table(X, p, sep = ";", row.names = FALSE)),
     "spaces" = list(function(p) utils::write.table(X, p, quote = FALSE)),
     "gzip-compressed" = list(function(p) {
@@ -407,6 +408,14 @@ test_that("delimited files are read whatever their separator and layout", {
     expect_equal(edges, expected, tolerance = 1e-12, label = layout)
     expect_match(run$stderr, "Read 12 observations of 4 variables", label = layout)
   }
+
+  # a quoted gene name in the first column of genes x samples reads as written
+  quoted <- genes
+  rownames(quoted)[2] <- "say \"hi\""
+  run <- cli_here(c("-k", "2", "-q", "-t", file_of(function(p) utils::write.csv(quoted, p))))
+  expect_identical(run$status, 0L)
+  expect_identical(rownames(utils::read.csv(text = run$stdout, row.names = 1, check.names = FALSE)),
+                   rownames(quoted))
 
   # genes x samples read without --transpose is a network of samples, which
   # the summary shows; with numeric names only, the variables are V1 ... Vn
