@@ -5,9 +5,62 @@
 # roots (fast_rows(), as h S, downdate.R), from the SVD of the reduced
 # matrix's middle factor (reduced_rows(), reduced-svd.R), or, for targets
 # that are not regulators, from the regulators' own K leading loadings
-# (shared_rows()).
+# (shared_rows()); a target the guard rejects, and each target of the exact
+# engine's selections, from its own reduced matrix: X[, -i] or the
+# cross-product's G[-i, -i] (fallback_row()).
 # The whole network's product of factors and V' runs in blocks of rows
 # between which an interrupt is taken (block_product()).
+
+# Row i of the network (length n, zero at i) from the SVD of X[, -i], computed
+# the way the compiled routine computes it: loadings L = V_K, scores S = Xi L,
+# W = S / colSums(S^2), b = L W' y. Also says whether K exceeds the numerical
+# rank of the reduced matrix.
+exact_row <- function(X, i, K) {
+  Xi <- X[, -i, drop = FALSE]
+  dec <- La.svd(Xi, nu = 0, nv = K)
+  L <- t(dec$vt[seq_len(K), , drop = FALSE])
+  S <- Xi %*% L
+  W <- S / rep(colSums(S^2), each = nrow(S))
+  b <- L %*% crossprod(W, X[, i])
+  full <- numeric(ncol(X))
+  full[-i] <- b
+  list(row = full, rank_short = rank_short(dec$d, dim(Xi), K))
+}
+
+# Row i of the network from the cross-product G = X'X alone, for the
+# cross-product route: the reduced matrix's loadings L are the K leading
+# eigenvectors of G[-i, -i] = X_i'X_i, the scores' squared norms are
+# diag(L' G[-i, -i] L) and their products with y are L' G[-i, i], so the row
+# is computed as the compiled routine computes it from X_i, without X_i.
+gram_row <- function(G, i, K, m) {
+  Gi <- G[-i, -i, drop = FALSE]
+  eig <- eigen(Gi, symmetric = TRUE)
+  L <- eig$vectors[, seq_len(K), drop = FALSE]
+  norms <- colSums(L * (Gi %*% L))
+  coef <- score_coefficients(crossprod(L, G[-i, i]), norms)
+  b <- L %*% coef
+  full <- numeric(ncol(G))
+  full[-i] <- b
+  list(row = full, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
+}
+
+# Row i of the network from its own reduced matrix, taken from what the route
+# has: X itself (basis$X) or its cross-product (basis$G).
+fallback_row <- function(basis, i, K) {
+  if (!is.null(basis$X)) exact_row(basis$X, i, K) else gram_row(basis$G, i, K, basis$m)
+}
+
+# The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
+# a zero diagonal: row i of B lists the columns j != i in ascending order, which
+# is the column-major order of the off-diagonal cells of t(A).
+expand_network <- function(B, variables) {
+  n <- length(variables)
+  At <- matrix(0, n, n)
+  At[row(At) != col(At)] <- t(B)
+  A <- t(At)
+  dimnames(A) <- list(variables, variables)
+  A
+}
 
 # Rows of the network for the targets `targets`, as a length(targets) x n
 # matrix, and which of them the guard rejected (their rows are left zero).

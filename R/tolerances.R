@@ -55,3 +55,11 @@ leverage_slack <- 1e-6
 # context_spread times its root mean square is constant up to rounding and
 # gives no z-scores (context.R).
 context_spread <- 1e-8
+
+# The one warning for targets whose reduced matrix has numerical rank below K.
+warn_rank_short <- function(short, n, K) {
+  if (!length(short)) return(invisible())
+  warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
+                        "targets; their coefficients are set by rounding errors"),
+                  K, length(short), n), call. = FALSE)
+}
