@@ -15,6 +15,7 @@
 # DATA as bench_matrix() takes it: "hsmm:N", "sim:M:N", "ALL", "ALL:N",
 # "simExpression", "cells:M[:N]" (cached in the cache directory).
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("engines", "floor.R"))             # floor_work()
 args <- bench_args
 
 # The automatic choice alone, as pcNetwork() and pcEdges() make it, on input
@@ -252,7 +253,6 @@ engines_times <- function() {
              reference = suppressWarnings(as.numeric(vapply(cells, `[`, "", 4))),
              OpenBLAS = suppressWarnings(as.numeric(vapply(cells, `[`, "", 7))))
 }
-floor_work <- function(m, n) as.numeric(m) * n * min(m, n) + as.numeric(n)^2 * min(m, n)
 known <- engines_times()
 fixed_estimate <- function(setup, m, n) {
   if (is.null(known)) return(NA_real_)
