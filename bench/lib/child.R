@@ -82,8 +82,10 @@ child_field <- function(out, key) {
 child_rows <- function(out, key) do.call(rbind, child_field(out, key))
 
 # One thread for the BLAS and OpenMP of a child (and of the workers it starts,
-# which inherit its environment).
-one_thread_env <- c("OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
+# which inherit its environment): as variables (for a future plan's
+# rscript_envs) and as the NAME=value strings that child() takes.
+one_thread_vars <- c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1")
+one_thread_env <- paste0(names(one_thread_vars), "=", one_thread_vars)
 
 # A fixed mmap threshold makes glibc hand every freed block of 64 kB or more
 # straight back, so that the high-water mark counts live data, not blocks the
