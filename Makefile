@@ -3,7 +3,7 @@ R      ?= R
 RSCRIPT ?= Rscript
 LIB    := lib
 
-.PHONY: setup install test check clean bench-cells
+.PHONY: setup install test check clean
 
 setup:
 	bash tools/setup.sh
@@ -16,11 +16,11 @@ test: install
 	QUENLORIT_LIB=$(LIB) $(RSCRIPT) tools/run-tests.R
 
 # The checks that need the network (incoming feasibility, the clock) are off.
-# A complete check needs every suggested package (DESCRIPTION's Suggests);
-# building the vignette needs knitr and rmarkdown, and pandoc, which setup.sh
-# installs with rmarkdown; --as-cran looks at its output with qpdf.
-SUGGESTS := Biobase cli DelayedArray future.batchtools GenomicRanges HDF5Array igraph IRanges knitr Matrix \
-  parallelly pls rhdf5 rmarkdown S4Vectors SeuratObject SingleCellExperiment SummarizedExperiment testthat
+# A complete check needs every suggested package, read from DESCRIPTION's
+# Suggests once R is there; building the vignette needs knitr and rmarkdown,
+# and pandoc, which setup.sh installs with rmarkdown; --as-cran looks at its
+# output with qpdf.
+SUGGESTS = $$($(RSCRIPT) -e 'cat(sub("[ (].*", "", trimws(strsplit(read.dcf("DESCRIPTION", "Suggests"), ",")[[1]])))')
 check: setup
 	SETUP_OPTIONAL=" " SETUP_DEBS=qpdf bash tools/setup.sh $(SUGGESTS)
 	rm -rf check && mkdir -p check
@@ -62,6 +62,9 @@ BENCH_RUN = QUENLORIT_LIB=$(LIB) $(RSCRIPT)
 BENCH_DATA := ALL Biobase HSMMSingleCell
 BENCH_QUALITY := corpcor parmigene glmnet ranger RhpcBLASctl fitdistrplus ggplot2 igraph mvtnorm purrr tibble Rdpack SeqNet
 BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA) $(BENCH_QUALITY)
+# OpenBLAS beside the reference BLAS, with the real data sets (optional) and
+# the packages named after it.
+OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
   bench-recovery bench-quality bench-cells bench-autok
 
@@ -83,7 +86,7 @@ bench-core: install
 # then fast against its floor on the reference BLAS and on OpenBLAS side by side
 # (simulated and HSMM single-cell data), and the peak memory of one call on each.
 bench-engines: install
-	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
+	$(OPENBLAS_SETUP)
 	$(BENCH_RUN) bench/engines/run.R $(BENCH)
 
 # pcEdges() on 20000 variables: memory, and sequential against multisession plans.
@@ -95,7 +98,7 @@ bench-edges: install
 # the cross-product route) against one crossprod() and the dense route, both
 # BLAS, sequential and multisession. The data are cached in bench/cache/.
 bench-cells: install
-	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh future parallelly Matrix $(BENCH_DATA)
+	$(OPENBLAS_SETUP) future parallelly Matrix
 	$(BENCH_RUN) bench/cells/run.R $(BENCH)
 
 # The command line end to end: reading, computing and writing timed apart, on
@@ -123,7 +126,7 @@ bench-choosek-kmax: install
 # sample of targets against the full chooseK() curve (HSMM, ALL,
 # simExpression, simulated).
 bench-autok: install
-	SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA) Matrix
+	$(OPENBLAS_SETUP) Matrix
 	$(BENCH_RUN) bench/autok/run.R $(BENCH)
 
 # How well the network recovers known edges of simulated data across K,

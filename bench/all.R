@@ -23,7 +23,7 @@ benchmarks <- list(
   list(name = "recovery", target = "bench-recovery", script = "recovery/run.R", packages = "corpcor"),
   list(name = "quality", target = "bench-quality", script = "quality/run.R",
        packages = c("corpcor", "parmigene", "glmnet", "ranger", "SeqNet"), optional = "RhpcBLASctl",
-       env = c("OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")),
+       env = one_thread_env),
   list(name = "cells", target = "bench-cells", script = "cells/run.R", packages = c("Matrix", "future", "parallelly"),
        optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
   list(name = "autok", target = "bench-autok", script = "autok/run.R", packages = "Matrix",

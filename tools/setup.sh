@@ -7,8 +7,9 @@
 # Asking for rmarkdown brings pandoc too (from apt-get as root on Debian).
 # Packages in SETUP_OPTIONAL (by default the Bioconductor containers and
 # array-backed matrices, rhdf5 for single-cell HDF5 files, igraph,
-# SeuratObject and Biobase, which the tests skip without) may fail to install
-# without failing the set-up.
+# SeuratObject, Biobase and future.batchtools, which the tests skip without,
+# and the ALL data of the benchmarks) may fail to install without failing the
+# set-up.
 set -euo pipefail
 
 pkgs=("$@")

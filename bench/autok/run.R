@@ -1,7 +1,7 @@
 # make bench-autok: what K = "auto" costs and how good its sample is.
 # (1) The automatic choice (Quenlorit:::auto_components(): 5-fold
-#     cross-validation over K = 1 ... Kmax on an evenly spaced sample of 300
-#     targets) against one call at the K it chooses, on the reference BLAS
+#     cross-validation over K = 1 ... Kmax on an evenly spaced sample of
+#     Quenlorit:::auto_sample targets) against one call at the K it chooses, on the reference BLAS
 #     and on OpenBLAS, each in fresh processes of its own (R_LD_LIBRARY_PATH,
 #     as in bench/engines/both.R): HSMM single cells, simulated dense data and
 #     10^6 simulated sparse cells. Where the choice costs more than 1.5 calls
@@ -15,6 +15,7 @@
 # DATA as bench_matrix() takes it: "hsmm:N", "sim:M:N", "ALL", "ALL:N",
 # "simExpression", "cells:M[:N]" (cached in the cache directory).
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("engines", "floor.R"))             # floor_work()
 args <- bench_args
 
 # The automatic choice alone, as pcNetwork() and pcEdges() make it, on input
@@ -60,6 +61,21 @@ trace_stages <- function() {
   })
 }
 
+# Whether f() finished within `cap` seconds of elapsed time: FALSE where the
+# limit stopped it (any other error is raised again).
+within_cap <- function(f, cap) {
+  on.exit(setTimeLimit())
+  tryCatch({
+    setTimeLimit(elapsed = cap, transient = TRUE)
+    f()
+    TRUE
+  }, error = function(e) {
+    setTimeLimit()
+    if (!grepl("time limit", conditionMessage(e))) stop(e)
+    FALSE
+  })
+}
+
 # Child: `runs` runs of the choice and of the fixed call at the chosen K (the
 # first run in that order, later ones in random order), and of the automatic
 # call itself where `with_auto` is 1. Prints "choice S K KMAX", "fixed S",
@@ -81,22 +97,11 @@ cost_child <- function(data_set, call, runs, with_auto, top, cap) {
     for (w in what) {
       stage_label <<- paste0(w, r)
       if (w == "choice") {
-        stage_lines <- character()
-        s <- tryCatch({
-          setTimeLimit(elapsed = cap, transient = TRUE)
-          elapsed(function() chosen <<- auto_choice(input))
-        }, error = function(e) {
-          setTimeLimit()
-          if (!grepl("time limit", conditionMessage(e))) stop(e)
-          NA
-        })
-        setTimeLimit()
-        if (is.na(s)) {
+        s <- NA
+        if (!within_cap(function() s <<- elapsed(function() chosen <<- auto_choice(input)), cap)) {
           cat(sprintf("choice_stopped %.1f\n", cap))
-          K <- 3L
-          last <- utils::tail(grep(paste0("^stage ", stage_label, " "), stages_seen, value = TRUE), 1)
-          if (length(last)) K <- as.integer(strsplit(last, " ")[[1]][4])
-          chosen <- list(K = K, Kmax = NA)
+          st <- child_rows(stages_seen, paste("stage", stage_label))
+          chosen <- list(K = if (is.null(st)) 3L else as.integer(st[nrow(st), 2]), Kmax = NA)
           cat(sprintf("fixed %.4f\n", elapsed(function() fixed(chosen$K))))
           cat("blas", blas_line(), "\n")
           return(invisible())
@@ -125,15 +130,7 @@ profile_child <- function(data_set, cap) {
   file <- tempfile("autok-prof")
   Rprof(file, interval = 0.01)
   stopped <- FALSE
-  s <- elapsed(function() tryCatch({
-    setTimeLimit(elapsed = cap, transient = TRUE)
-    auto_choice(input)
-  }, error = function(e) {
-    setTimeLimit()
-    if (!grepl("time limit", conditionMessage(e))) stop(e)
-    stopped <<- TRUE
-  }))
-  setTimeLimit()
+  s <- elapsed(function() stopped <<- !within_cap(function() auto_choice(input), cap))
   Rprof(NULL)
   p <- summaryRprof(file)
   total <- p$by.total
@@ -256,7 +253,6 @@ engines_times <- function() {
              reference = suppressWarnings(as.numeric(vapply(cells, `[`, "", 4))),
              OpenBLAS = suppressWarnings(as.numeric(vapply(cells, `[`, "", 7))))
 }
-floor_work <- function(m, n) as.numeric(m) * n * min(m, n) + as.numeric(n)^2 * min(m, n)
 known <- engines_times()
 fixed_estimate <- function(setup, m, n) {
   if (is.null(known)) return(NA_real_)
@@ -272,10 +268,12 @@ cat(sprintf("K = \"auto\" against one fixed-K call, both BLAS (%s)%s:\n", paste(
             if (quick) " [quick]" else ""))
 cost <- list()
 last_ratio <- c(reference = 2, OpenBLAS = 2)
+# The passes of the first choice, one row each: Kmax, K, seconds (NULL for
+# none).
+first_stages <- function(out) child_rows(out, "stage choice1")
 stage_text <- function(out) {
-  st <- grep("^stage choice1 ", out, value = TRUE)
-  if (!length(st)) return("")
-  v <- do.call(rbind, lapply(strsplit(st, " "), function(x) as.numeric(x[3:5])))
+  v <- first_stages(out)
+  if (is.null(v)) return("")
   paste(sprintf("%d: %d, %s s", v[, 1], v[, 2], fmt_s(v[, 3])), collapse = "; ")
 }
 # One data set on one BLAS: the row of the table. `cap`: seconds after which
@@ -324,7 +322,7 @@ run_cost <- function(job, b, cap = Inf, skip = NULL) {
   baseline <- function(K) sprintf("%s(X, K = %d%s)", if (job$call == "edges") "pcEdges" else "pcNetwork", K,
                                   if (job$call == "edges") sprintf(", top = %g", top) else "")
   if (length(stopped)) {
-    st <- do.call(rbind, lapply(strsplit(grep("^stage choice1 ", out, value = TRUE), " "), function(x) as.numeric(x[3:5])))
+    st <- first_stages(out)
     row$stopped <- stopped[[1]][1]
     row$K <- if (is.null(st)) 3 else st[nrow(st), 2]
     row$Kmax <- if (is.null(st)) NA else st[nrow(st), 1]
@@ -335,8 +333,8 @@ run_cost <- function(job, b, cap = Inf, skip = NULL) {
                 row$ratio, proc.time()[["elapsed"]] - t0))
     return(row)
   }
-  choice <- do.call(rbind, child_field(out, "choice"))
-  autos <- do.call(rbind, child_field(out, "auto"))
+  choice <- child_rows(out, "choice")
+  autos <- child_rows(out, "auto")
   row$K <- choice[1, 2]
   row$Kmax <- choice[1, 3]
   row$choice <- stats::median(choice[, 1])
@@ -491,10 +489,9 @@ curve_lines <- sprintf("| %s | %s | %d | %d | %s | %s | %s | %s | %s | %s |",
                        ifelse(is.na(curves$excess), "-", sprintf("%.3f", curves$excess)),
                        ifelse(is.na(curves$within), "-", ifelse(curves$within == 1, "yes", "no")))
 
-kmax_start <- tryCatch(Quenlorit:::auto_kmax, error = function(e) NA)
 choice_rule <- paste0("5-fold cross-validation (folds in turn) over K = 1 ... Kmax on an evenly spaced sample of ",
                       Quenlorit:::auto_sample, " targets (R/autoK.R",
-                      if (is.na(kmax_start)) "" else sprintf("; Kmax starts at %d and is widened fourfold while the smallest error lies near the top of the range, up to what the folds allow", kmax_start),
+                      sprintf("; Kmax starts at %d and is widened fourfold while the smallest error lies near the top of the range, up to what the folds allow", Quenlorit:::auto_kmax),
                       "; the range the choice ended with is given with the K)")
 md <- c("# K = \"auto\": the cost of the choice, and its sample against the full curve", "",
         sprintf("Written by `make bench-autok` (`Rscript bench/autok/run.R%s`) on %s, commit `%s` checked out at the start; %d cores, %.0f GB of memory; R %s. The whole run took %.0f minutes.",
@@ -528,8 +525,8 @@ if (length(profile_lines)) {
           profile_lines, "")
 }
 md <- c(md, "## The sampled choice against the full curve", "",
-        sprintf("On %s. *sample*: the automatic choice as above (300 evenly spaced targets, or all where there are fewer). *full*: `chooseK(X, Kmax, folds = 5)` over every target, with the Kmax the sample ended with. *excess*: the full curve's error at the sampled K over its minimum, in per cent; *within 1 se*: whether that error is within one standard error (across folds) of the minimum. Where X has many columns the full curve's time is first estimated, from the sample's time and that of `chooseK()` on a four times larger evenly spaced sample (linear in the targets), and the curve skipped above %s.",
-                curve_setup, if (quick) "5 minutes" else "15 minutes (simulated) or 30 minutes (ALL)"),
+        sprintf("On %s. *sample*: the automatic choice as above (%d evenly spaced targets, or all where there are fewer). *full*: `chooseK(X, Kmax, folds = 5)` over every target, with the Kmax the sample ended with. *excess*: the full curve's error at the sampled K over its minimum, in per cent; *within 1 se*: whether that error is within one standard error (across folds) of the minimum. Where X has many columns the full curve's time is first estimated, from the sample's time and that of `chooseK()` on a four times larger evenly spaced sample (linear in the targets), and the curve skipped above %s.",
+                curve_setup, Quenlorit:::auto_sample, if (quick) "5 minutes" else "15 minutes (simulated) or 30 minutes (ALL)"),
         "",
         "| data | m x n | Kmax | K, sample | sample (s) | K, full (K_1se) | full (s) | full / sample time | excess (%) | within 1 se |",
         "|---|---|---|---|---|---|---|---|---|---|",

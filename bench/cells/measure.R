@@ -18,9 +18,8 @@ top <- if (length(bench_args) >= 6) as.numeric(bench_args[6]) else 1e5
 
 X <- cells_data(m, n)
 workers <- if (plan_arg == "sequential") 1L else as.integer(sub("multisession:", "", plan_arg))
-one_thread <- c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1")
 if (workers > 1) {
-  future::plan(future::multisession, workers = workers, rscript_envs = one_thread)
+  future::plan(future::multisession, workers = workers, rscript_envs = one_thread_vars)
 } else {
   future::plan(future::sequential)
 }

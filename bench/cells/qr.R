@@ -22,7 +22,7 @@ Xt <- Matrix::t(X)   # genes x cells: a block of cells is a slice of columns
 rm(X)
 invisible(gc())
 future::plan(future::multisession, workers = workers,
-             rscript_envs = c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1"))
+             rscript_envs = one_thread_vars)
 
 # The R factor of a dense matrix, with the columns in their own order (the
 # pivoted LAPACK QR permutes them; X P = Q R means X = Q (R P')).

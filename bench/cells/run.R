@@ -49,7 +49,6 @@ done <- if (resume) readRDS(progress_file) else list()
 
 # The BLAS that R loads by default (as it is) and the other kind if
 # installed (through R_LD_LIBRARY_PATH), OpenBLAS first.
-current <- utils::sessionInfo()$BLAS
 setups <- blas_setups(c("OpenBLAS", "reference"), plain_default = TRUE)
 # glibc hands every freed block of 64 kB or more straight back, so that the
 # high-water mark counts live data.
@@ -64,14 +63,13 @@ label_cells <- function(m) ifelse(m >= 1e5, sprintf("%.0e", m), format(m, big.ma
 
 cat(sprintf("Many cells: %s cells x %d genes, K = %d, top = %g; %d cores, up to %d workers\n",
             paste(label_cells(sizes), collapse = ", "), genes, K, top, cores, w_max))
-cat("Default BLAS:", current, "\nSetups:", paste(names(setups), collapse = ", "), "\n")
+cat("Default BLAS:", blas_info()[["BLAS"]], "\nSetups:", paste(names(setups), collapse = ", "), "\n")
 
 # The data
 cat("Simulating (cached in ", cache_dir, "):\n", sep = "")
 data_info <- do.call(rbind, lapply(sizes, function(m) {
-  r <- run_child("simulate.R", c(m, genes, min(cores, 15L)))
-  if (!r$ok) stop(paste(r$out, collapse = "\n"))
-  v <- as.numeric(strsplit(tail(r$out, 1), " ")[[1]])
+  out <- child(bench_path("cells", "simulate.R"), c(m, genes, min(cores, 15L)), mmap_env)
+  v <- as.numeric(strsplit(tail(out, 1), " ")[[1]])
   cat(sprintf("  %s cells: %s sparse (density %.3f), dense copy %s; %s%s\n", label_cells(m), human_mb(v[1]), v[2],
               human_mb(8 * m * genes / 2^20), human_s(v[3]), if (v[4] == 1) " (cached)" else ""))
   data.frame(m = m, sparse_mb = v[1], density = v[2], dense_mb = 8 * m * genes / 2^20)

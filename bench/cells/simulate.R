@@ -6,8 +6,7 @@ source(bench_path("lib", "cells.R"))
 m <- as.numeric(bench_args[1])
 n <- as.integer(bench_args[2])
 cores <- as.integer(bench_args[3])
-t0 <- proc.time()[["elapsed"]]
 cached <- file.exists(cells_file(m, n))
-X <- cells_data(m, n, cores = cores)
+took <- seconds(X <- cells_data(m, n, cores = cores))
 cat(sprintf("%.1f %.4f %.1f %d\n", as.numeric(utils::object.size(X)) / 2^20, length(X@x) / prod(dim(X)),
-            proc.time()[["elapsed"]] - t0, as.integer(cached)))
+            took, as.integer(cached)))

@@ -53,17 +53,8 @@ regulatory <- function(m, seed, regulators = 20, drivers = 5, targets = 180) {
 }
 
 # Average precision of the undirected pairs i < j ranked by
-# max(|S_ij|, |S_ji|): the mean, over the known edges, of the precision among
-# the pairs ranked at or above each of them.
-average_precision <- function(S, truth) {
-  S <- abs(S)
-  S <- pmax(S, t(S))
-  upper <- upper.tri(S)
-  score <- S[upper]
-  known <- truth[upper]
-  hits <- known[order(score, decreasing = TRUE)]
-  mean((cumsum(hits) / seq_along(hits))[hits])
-}
+# max(|S_ij|, |S_ji|) (bench/lib/metrics.R).
+average_precision <- function(S, truth) pair_metrics(undirected_pairs(S), truth[upper.tri(truth)])[["aupr"]]
 
 figure <- result_path("choosek.png", default = file.path(package_root, "man", "figures"))
 grid <- c(seq_len(Kmax), 40, 60)
@@ -96,7 +87,6 @@ print(recovery)
 # Report ------------------------------------------------------------------------
 
 blas <- blas_info()
-fmt <- function(x, digits = 2) formatC(x, format = "f", digits = digits)
 lines <- c(
   "# chooseK(): the cost of the curve, and edge recovery at the chosen K",
   "",
@@ -114,11 +104,11 @@ lines <- c(
   "",
   "| m x n | one call, K = 3 (s) | one call, K = 30 (s) | chooseK() curve (s) | curve / call K = 3 | curve / call K = 30 | chosen K |",
   "|---|---|---|---|---|---|---|",
-  sprintf("| %d x %d | %s | %s | %s | **%s** | %s | %d |", cost$m, cost$n, fmt(cost$one_K3),
-          fmt(cost$one_K30), fmt(cost$curve), fmt(cost$ratio_K3, 1), fmt(cost$ratio_K30, 1), cost$chosen),
+  sprintf("| %d x %d | %s | %s | %s | **%s** | %s | %d |", cost$m, cost$n, fmt(cost$one_K3, 2),
+          fmt(cost$one_K30, 2), fmt(cost$curve, 2), fmt(cost$ratio_K3, 1), fmt(cost$ratio_K30, 1), cost$chosen),
   "",
   sprintf("Target, at most 10 times one call (against the cheaper call, K = 3): %s (largest ratio %s).",
-          if (all(cost$ratio_K3 <= 10)) "met" else "NOT met", fmt(max(cost$ratio_K3), 1)),
+          met_word(all(cost$ratio_K3 <= 10)), fmt(max(cost$ratio_K3), 1)),
   "",
   "## Edge recovery at the chosen K",
   "",
@@ -148,7 +138,7 @@ lines <- c(
           ifelse(recovery$in_band, "yes", "no")),
   "",
   sprintf("Target, the chosen K within the band on each simulated structure: %s (%d of %d).",
-          if (all(recovery$in_band)) "met" else "NOT met", sum(recovery$in_band), nrow(recovery)),
+          met_word(all(recovery$in_band)), sum(recovery$in_band), nrow(recovery)),
   "",
   "The curve of the first structure (300 observations, seed 1) is `man/figures/choosek.png`."
 )

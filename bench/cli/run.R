@@ -19,8 +19,7 @@ cases <- list(
   list(name = "network matrix", n = if (quick) 1000L else 5000L, args = character(0))
 )
 program <- system.file("exec", "quenlorit", package = "Quenlorit")
-env <- c(sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":")), "OPENBLAS_NUM_THREADS=1",
-         "OMP_NUM_THREADS=1")
+env <- c(sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":")), one_thread_env)
 mb <- function(path) file.size(path) / 2^20
 
 rows <- list()
@@ -61,7 +60,7 @@ for (case in cases) {
   rm(result, data)
   unlink(c(output, old))
   file_mb <- mb(input)
-  end_to_end <- seconds(status <- system2(file.path(R.home("bin"), "Rscript"),
+  end_to_end <- seconds(status <- system2(rscript,
                                            c(shQuote(program), "-q", "-k", K, case$args,
                                              "-o", shQuote(output), shQuote(input)),
                                            env = env))

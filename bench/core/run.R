@@ -9,13 +9,12 @@ tmp <- tempfile("bench")
 dir.create(tmp)
 
 # The BLAS that R loads by default, and the other kind if installed.
-current <- utils::sessionInfo()$BLAS
 installed <- blas_setups()
 setups <- list(default = character())
 other <- setdiff(names(installed), default_blas())
 if (length(other)) setups[[other[1]]] <- installed[[other[1]]]
 
-cat("BLAS:  ", current, "\nLAPACK:", La_library(), "\n")
+cat(blas_line(), "\n")
 timings <- list()
 for (setup in names(setups)) {
   out <- file.path(tmp, sprintf("timing-%s.rds", setup))
@@ -93,7 +92,7 @@ ratio_table <- function(t) {
 seconds <- function(x) ifelse(is.na(x), "-", sprintf("%.3f", x))
 ratio_cell <- function(x, target) ifelse(is.na(x), "-", paste0(sprintf("%.3f", x), verdict(x <= target)))
 md <- c("# Benchmark results", "",
-        sprintf("Produced by `make bench`%s on %s; %d cores. Times are medians of %d runs in one process, K = 3; each ratio is the median over the runs of the ratio within a run, where every method is timed once, in random order.",
+        sprintf("Produced by `make bench-core`%s on %s; %d cores. Times are medians of %d runs in one process, K = 3; each ratio is the median over the runs of the ratio within a run, where every method is timed once, in random order.",
                 if (quick) " (quick sizes)" else "", format(Sys.Date()), parallel::detectCores(), runs), "")
 for (setup in names(timings)) {
   t <- timings[[setup]]

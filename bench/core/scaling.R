@@ -4,7 +4,6 @@
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("core", "methods.R"))
 args <- bench_args
-quick <- length(args) >= 2 && args[2] == "quick"
 K <- 3L
 fixed_m <- if (quick) 400L else 1500L
 fixed_n <- if (quick) 20L else 40L

@@ -5,7 +5,6 @@ source(bench_path("core", "methods.R"))
 args <- bench_args
 out <- args[1]
 runs <- if (length(args) >= 2) as.integer(args[2]) else 5L
-quick <- length(args) >= 3 && args[3] == "quick"
 K <- 3L
 shapes <- if (quick) {
   list(tall = c(600, 30), `near-square` = c(60, 60), wide = c(20, 120))

@@ -17,7 +17,6 @@ workers <- if (quick) 2L else {
   sort(unique(as.integer(c(2, w[w <= cores], cores))))
 }
 workers <- workers[workers >= 2]
-one_thread <- c("OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
 project_n <- c(1e5, 1e6)
 # The chunk sizes the engine picks at the projected sizes (r = m there).
 engine_chunk <- function(N, r) Quenlorit:::chunk_size(N, r)
@@ -26,7 +25,7 @@ project_chunks <- vapply(project_n, function(N) engine_chunk(N, min(m, N)), 0L)
 cat(sprintf("pcEdges(X, K = %d, top = %g), X simulated, %d x %d; %d cores available\n", K, top, m, n, cores))
 tmp <- tempfile("edges", fileext = ".rds")
 writeLines(child(bench_path("edges", "time.R"), c(tmp, m, n, top, paste(workers, collapse = ","), small_n,
-                                         paste(project_chunks, collapse = ",")), one_thread))
+                                         paste(project_chunks, collapse = ",")), one_thread_env))
 res <- readRDS(tmp)
 unlink(tmp)
 tm <- res$times

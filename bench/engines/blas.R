@@ -13,11 +13,7 @@ runs <- as.integer(args[2])
 invisible(fast_fn(X[1:10, 1:12]))   # warm up: load and map every library first
 set.seed(3)
 for (r in seq_len(runs)) {
-  times <- c(fast = NA, floor = NA)
-  for (what in sample(names(times))) {
-    times[[what]] <- if (what == "fast") elapsed(function() suppressWarnings(fast_fn(X))) else
-      elapsed(function() floor_fn(X))
-  }
+  times <- fast_and_floor(X)
   cat(sprintf("time %.4f %.4f\n", times[["fast"]], times[["floor"]]))
 }
 cat("blas", blas_line(), "\n")

@@ -6,6 +6,7 @@
 # directory.
 #   Rscript bench/engines/both.R [quick]      (also run by bench/engines/run.R)
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
+source(bench_path("engines", "floor.R"))
 K <- 3L
 both_quick <- quick
 setups <- blas_setups()
@@ -15,9 +16,8 @@ sets <- if (both_quick) {
   list(c("hsmm:2000", 271, 2000), c("hsmm:5000", 271, 5000),
        c("sim:2000:10000", 2000, 10000), c("sim:5000:20000", 5000, 20000))
 }
-# Multiply-adds of the floor, m n min(m, n) + n^2 min(m, n): the reference BLAS
-# runs once above 1e11 of them and not at all above 1e12 (hours).
-floor_work <- function(m, n) as.numeric(m) * n * min(m, n) + as.numeric(n)^2 * min(m, n)
+# The reference BLAS runs once above 1e11 multiply-adds of the floor
+# (floor_work(), floor.R) and not at all above 1e12 (hours).
 runs_for <- function(setup, m, n) {
   work <- floor_work(m, n)
   if (setup == "reference" && work > 1e12) return(0L)

@@ -13,3 +13,18 @@ floor_fn <- function(X) {
 }
 
 fast_fn <- function(X) pcNetwork(X, K, method = "fast")
+
+# One run: the fast engine and its floor timed once each, back to back in
+# random order; c(fast = seconds, floor = seconds).
+fast_and_floor <- function(X) {
+  times <- c(fast = NA, floor = NA)
+  for (what in sample(names(times))) {
+    times[[what]] <- if (what == "fast") elapsed(function() suppressWarnings(fast_fn(X))) else
+      elapsed(function() floor_fn(X))
+  }
+  times
+}
+
+# Multiply-adds of the floor of an m x n matrix (vectors of shapes too),
+# m n min(m, n) + n^2 min(m, n): what the time of one call scales with.
+floor_work <- function(m, n) as.numeric(m) * n * pmin(m, n) + as.numeric(n)^2 * pmin(m, n)

@@ -17,7 +17,7 @@ all_ns <- if (quick) c(150L, 400L) else c(500L, 2000L, 5000L)
 target_n <- if (quick) 200L else 2000L      # the speed-up target: n = 2000, m = a few hundred
 peak_repeats <- if (quick) 1L else 3L
 
-# fast_fn() and the floor, floor_fn(), are in floor.R.
+# fast_fn(), the floor floor_fn() and fast_and_floor() are in floor.R.
 
 # What the exact engine does for one target: the thin SVD of the other
 # columns and b = V_K diag(1/s_K) U_K' y. Its time, times n, estimates the
@@ -52,12 +52,7 @@ bench_dataset <- function(data, X) {
   # Each run times the engine and its floor once, back to back in random
   # order; the ratio reported is the median of the ratios within a run.
   times <- matrix(NA_real_, runs, 2, dimnames = list(NULL, c("fast", "floor")))
-  for (r in seq_len(runs)) {
-    for (what in sample(colnames(times))) {
-      times[r, what] <- if (what == "fast") elapsed(function() suppressWarnings(fast_fn(X))) else
-        elapsed(function() floor_fn(X))
-    }
-  }
+  for (r in seq_len(runs)) times[r, ] <- fast_and_floor(X)[colnames(times)]
   fast_s <- stats::median(times[, "fast"])
   floor_s <- stats::median(times[, "floor"])
   ratio_floor <- stats::median(times[, "fast"] / times[, "floor"])

@@ -81,11 +81,17 @@ child_field <- function(out, key) {
 # The same as a matrix, one row per line.
 child_rows <- function(out, key) do.call(rbind, child_field(out, key))
 
+# One thread for the BLAS and OpenMP of a child (and of the workers it starts,
+# which inherit its environment): as variables (for a future plan's
+# rscript_envs) and as the NAME=value strings that child() takes.
+one_thread_vars <- c(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1")
+one_thread_env <- paste0(names(one_thread_vars), "=", one_thread_vars)
+
 # A fixed mmap threshold makes glibc hand every freed block of 64 kB or more
 # straight back, so that the high-water mark counts live data, not blocks the
 # allocator happens to keep. One BLAS thread keeps thread stacks out of it.
 mmap_env <- "MALLOC_MMAP_THRESHOLD_=65536"
-peak_env <- c(mmap_env, "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1")
+peak_env <- c(mmap_env, one_thread_env)
 
 # A field of /proc/self/status (VmRSS, VmHWM, ...) in MB.
 status_mb <- function(field) {

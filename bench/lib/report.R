@@ -33,6 +33,10 @@ verdict <- function(ok) ifelse(is.na(ok), "", sprintf(" (%s)", met_word(ok)))
 fmt_s <- function(x) ifelse(is.na(x), "-", ifelse(x < 10, sprintf("%.3f", x), sprintf("%.1f", x)))
 fmt_e <- function(x) ifelse(is.na(x), "-", sprintf("%.1e", x))
 fmt_mb <- function(bytes) sprintf("%.1f MB", bytes / 2^20)
+# A number with d decimals, and seconds to three significant figures; empty
+# for NA.
+fmt <- function(x, d = 3) ifelse(is.na(x), "", formatC(x, format = "f", digits = d))
+fmt_time <- function(x) ifelse(is.na(x), "", trimws(formatC(signif(x, 3), format = "fg", digits = 3)))
 
 # The fitted exponent of t against x on a log-log scale.
 slope <- function(x, t) unname(stats::coef(stats::lm(log(t) ~ log(x)))[2])

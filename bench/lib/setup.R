@@ -5,10 +5,11 @@
 # above this file), loads the package from QUENLORIT_LIB (a relative path is
 # taken from the caller's directory) or else from the root's lib/, where
 # `make install` puts it, and sources the rest of the helper library: the
-# data (data.R), child processes and BLAS selection (child.R), and timing and
-# the report (report.R). It also reads the arguments (`quick`) and the
-# directories for results (BENCH_OUT, by default bench/results/) and for
-# cached data (BENCH_CACHE, by default bench/cache/).
+# data (data.R), child processes and BLAS selection (child.R), timing and
+# the report (report.R), and the scores of a ranking of pairs (metrics.R).
+# It also reads the arguments (`quick`) and the directories for results
+# (BENCH_OUT, by default bench/results/) and for cached data (BENCH_CACHE,
+# by default bench/cache/).
 
 bench_lib_dir <- local({
   # the innermost source() call on the stack is the one reading this file
@@ -56,3 +57,4 @@ cache_path <- function(name) {
 source(file.path(bench_lib_dir, "data.R"))
 source(file.path(bench_lib_dir, "child.R"))
 source(file.path(bench_lib_dir, "report.R"))
+source(file.path(bench_lib_dir, "metrics.R"))

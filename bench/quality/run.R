@@ -25,66 +25,20 @@ rf_threads <- 8L             # threads of the untimed forests that give those se
 cache <- cache_dir
 out <- result_path("quality.md")
 
-# What the installed package offers: scoring in context, and K = "auto".
-has_score <- "score" %in% names(formals(pcEdges))
-has_auto <- tryCatch({
-  suppressMessages(pcEdges(matrix(sin(1:400), 40, 10), K = "auto", top = 1))
-  TRUE
-}, error = function(e) FALSE)
 # Where the default call is K = "auto" scored by coefficient, that row and the
 # default's are one call, run once.
-auto_is_default <- has_auto && has_score && identical(formals(pcEdges)$K, "auto") &&
+auto_is_default <- identical(formals(pcEdges)$K, "auto") &&
   identical(eval(formals(pcEdges)$score)[1], "coefficient")
 
 # ---- the package -----------------------------------------------------------
 
-# The K that K = "auto" would choose, where the package lacks it: chooseK()
-# over K = 1 ... the largest its 5 folds allow, up to 100.
-auto_K <- function(X, regs) {
-  predictors <- if (is.null(regs)) ncol(X) - 1 else length(regs) - 1
-  bound <- min(nrow(X) - ceiling(nrow(X) / 5), predictors)
-  chooseK(X, Kmax = min(100, bound), regulators = regs, center = TRUE, scale = TRUE)$K
-}
-
-# Context scores of a network (targets x predictors; self[t] the column of
-# target t itself, NA for none): each |a_ij| as a z-score within its row and
-# within its column, own cells left out, population standard deviations (a
-# spread of 0 gives 0), combined as sqrt(max(z_row, 0)^2 + max(z_col, 0)^2).
-context_scores <- function(A, self) {
-  a <- abs(A)
-  own <- which(!is.na(self))
-  a[cbind(own, self[own])] <- NA
-  z <- function(a) {                         # within rows
-    count <- rowSums(!is.na(a))
-    mu <- rowSums(a, na.rm = TRUE) / count
-    sd <- sqrt(rowSums((a - mu)^2, na.rm = TRUE) / count)
-    z <- (a - mu) / sd
-    z[sd == 0 | !is.finite(sd), ] <- 0
-    pmax(z, 0)
-  }
-  s <- sqrt(z(a)^2 + t(z(t(a)))^2)
-  s[is.na(s)] <- 0
-  s
-}
-
 # The package's edges as a score matrix (variables x predictors). K missing
-# is the default call; K = "auto" and score = "context" are emulated where
-# the package lacks them.
+# is the default call.
 package_scores <- function(d, regs, K, score = NULL) {
   X <- d$X
   n <- ncol(X)
   preds <- if (is.null(regs)) colnames(X) else colnames(X)[regs]
   reg_names <- if (is.null(regs)) NULL else preds
-  emulate <- (!missing(K) && identical(K, "auto") && !has_auto) || (!is.null(score) && !has_score)
-  if (emulate) {
-    t <- timed({
-      k <- if (identical(K, "auto") && !has_auto) auto_K(X, reg_names) else K
-      A <- pcNetwork(X, k, regulators = reg_names, center = TRUE, scale = TRUE)
-      S <- if (identical(score, "context")) context_scores(A, match(colnames(X), preds)) else abs(A)
-      list(S = S, K = k)
-    })
-    return(list(W = unname(t$value$S), seconds = t$seconds, K = t$value$K))
-  }
   args <- list(X, top = length(preds) * (n - 1), center = TRUE, scale = TRUE, regulators = reg_names)
   if (!missing(K)) args$K <- K
   if (!is.null(score)) args$score <- score

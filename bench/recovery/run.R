@@ -26,27 +26,6 @@ simulate <- function(n, seed) {
   list(X = sim$X, truth = sim$edges, regulators = nr)
 }
 
-# Scores of the unordered pairs {i < j}: a symmetric score as it is; the
-# network's two directions by the stronger one.
-pair_scores <- function(S) {
-  S <- abs(S)
-  S <- pmax(S, t(S))
-  S[upper.tri(S)]
-}
-
-# Average precision (the area under the precision-recall curve, as the mean
-# of the precision at the rank of each true pair) and the early precision
-# ratio (precision among the top E pairs, E the number of true pairs, over
-# the precision of a random ranking, E / all pairs).
-score <- function(scores, true) {
-  ord <- order(scores, decreasing = TRUE)
-  hits <- true[ord]
-  E <- sum(true)
-  precision_at <- cumsum(hits) / seq_along(hits)
-  c(aupr = sum(precision_at[hits]) / E,
-    epr = (sum(hits[seq_len(E)]) / E) / (E / length(true)))
-}
-
 # Of the true pairs, the share whose regulator -> target coefficient is the
 # stronger of the two directions: what the network knows of direction.
 direction <- function(A, truth) {
@@ -67,7 +46,8 @@ for (n in sizes) {
     true <- truthM[upper.tri(truthM)]
     add <- function(method, K, S, dir = NA) {
       rows[[length(rows) + 1L]] <<- data.frame(n = n, rep = rep, method = method, K = K,
-                                               t(score(pair_scores(S), true)), direction = dir)
+                                               t(pair_metrics(undirected_pairs(S), true)[c("aupr", "epr")]),
+                                               direction = dir)
     }
     for (K in Ks) {
       A <- pcNetwork(X, K)
@@ -112,7 +92,6 @@ versus <- function(s) {
           best$aupr / other("absolute shrinkage partial correlation"))
 }
 
-fmt <- function(x, d = 3) ifelse(is.na(x), "", formatC(x, format = "f", digits = d))
 lines <- c(
   "# Recovering known edges",
   "",
