@@ -600,15 +600,17 @@ rds_cells <- function(path, object, layer) {
 
 # ---- The program ----
 
-# Whether the program's DATA is a file that readCells() reads rather than
-# delimited text: a directory, or a regular readable file that is an HDF5 or
-# an R data file. Streams, missing and unreadable files are left to the
-# delimited reader, which says what is wrong with them.
-is_cells_file <- function(path) {
-  if (identical(path, "-") || !file.exists(path)) return(FALSE)
-  if (dir.exists(path)) return(TRUE)
+# The kind of the program's DATA (as cells_kind() names it) where it is a
+# file that readCells() reads rather than delimited text: a 10x directory
+# ("tenx_dir"; any other directory is refused), or a regular readable file
+# that is an HDF5 ("hdf5") or an R data file ("rds"); NULL otherwise.
+# Streams, missing and unreadable files are left to the delimited reader,
+# which says what is wrong with them.
+cli_cells_kind <- function(path) {
+  if (identical(path, "-") || !file.exists(path)) return(NULL)
+  if (dir.exists(path)) return(cells_kind(path)$kind)
   size <- file.size(path)
-  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(FALSE)
+  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(NULL)
   kind <- tryCatch(cells_kind(path)$kind, error = function(e) "other")
-  kind %in% c("hdf5", "rds")
+  if (kind %in% c("hdf5", "rds")) kind
 }

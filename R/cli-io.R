@@ -11,7 +11,8 @@
 # is recognised by its content and read as readCells() reads it, cells as
 # the observations and genes as the variables.
 read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
-  if (is_cells_file(path)) return(read_cli_cells(path, transpose, layer))
+  cells <- cli_cells_kind(path)
+  if (!is.null(cells)) return(read_cli_cells(path, cells, transpose, layer))
   if (!is.null(layer)) {
     stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
                  path), call. = FALSE)
@@ -21,8 +22,6 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
     stream <- file("stdin", open = "rb")
   } else if (!file.exists(path)) {
     stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)
-  } else if (dir.exists(path)) {
-    stop(sprintf("cannot read '%s': it is a directory", path), call. = FALSE)
   } else if (file.access(path, 4) != 0) {
     stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
   } else if (is.na(file.size(path)) || file.size(path) == 0) {
@@ -166,12 +165,12 @@ copy_connection <- function(from, to) {
   }
 }
 
-# A single-cell file as the program's data: the matrix with cells in rows and
-# genes in columns (an R data file's object as pcNetwork() reads it), with
-# what was read as its attribute "read".
-read_cli_cells <- function(path, transpose = FALSE, layer = NULL) {
+# A single-cell file of the kind that cli_cells_kind() found as the
+# program's data: the matrix with cells in rows and genes in columns (an R
+# data file's object as pcNetwork() reads it), with what was read as its
+# attribute "read".
+read_cli_cells <- function(path, kind, transpose = FALSE, layer = NULL) {
   if (isTRUE(transpose)) {
-    kind <- cells_kind(path)$kind
     stop(sprintf(paste("--transpose is for delimited text files; '%s' is %s, whose genes are read as the",
                        "variables (and cells as the observations) already"),
                  path, switch(kind, hdf5 = "an HDF5 file", tenx_dir = "a 10x Genomics directory",
