@@ -213,7 +213,7 @@ read_names_option <- function(path, option, variables) {
   listed <- trimws(lines)
   listed <- listed[nzchar(listed)]
   if (!length(listed)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
-  unknown <- unique(listed[!listed %in% variables])
+  unknown <- unknown_names(listed, variables)
   if (length(unknown)) {
     stop(sprintf("%s: %d %s in '%s' %s of the data: %s", option, length(unknown),
                  if (length(unknown) == 1) "name" else "names", path,
@@ -221,7 +221,7 @@ read_names_option <- function(path, option, variables) {
                  quote_list(unknown)),
          call. = FALSE)
   }
-  twice <- unique(listed[duplicated(listed)])
+  twice <- repeated_values(listed)
   if (length(twice)) {
     stop(sprintf("%s: '%s' names %s more than once", option, path, quote_list(twice)), call. = FALSE)
   }
