@@ -48,18 +48,13 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
   # by their first bytes, into a temporary file, as fread() itself would.
   if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
-  parsed <- tryCatch(
-    parse_delimited(path),
-    error = function(e) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(e)),
-           call. = FALSE)
-    },
-    # A parser's warning (such as rows it dropped) means the table may not be
-    # what the file holds.
-    warning = function(w) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(w)),
-           call. = FALSE)
-    })
+  refuse <- function(condition) {
+    stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(condition)),
+         call. = FALSE)
+  }
+  # A parser's warning (such as rows it dropped) means the table may not be
+  # what the file holds.
+  parsed <- tryCatch(parse_delimited(path), error = refuse, warning = refuse)
   table_matrix(parsed, transpose)
 }
 
@@ -114,7 +109,7 @@ table_matrix <- function(table, transpose) {
 # may be translated, where it takes a first column for row names), and with
 # header = TRUE it passes over a header one name short.
 parse_delimited <- function(path) {
-  if (file.size(path) == 0) stop("no lines available in input", call. = FALSE)
+  if (blank_file(path)) stop("no lines available in input", call. = FALSE)
   read <- function(...) {
     data.table::fread(file = path, data.table = FALSE, check.names = FALSE, showProgress = FALSE,
                       fill = TRUE, blank.lines.skip = TRUE, integer64 = "double", ...)
@@ -147,6 +142,19 @@ parse_delimited <- function(path) {
   }
   names(data) <- header
   list(data = data, row_names = row_names)
+}
+
+# Whether a file holds nothing but white space (no lines, or blank ones),
+# read a piece at a time up to its first other byte.
+blank_file <- function(path) {
+  con <- file(path, open = "rb")
+  on.exit(close(con))
+  space <- as.raw(c(0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20))
+  repeat {
+    bytes <- readBin(con, "raw", 65536L)
+    if (length(bytes) == 0) return(TRUE)
+    if (!all(bytes %in% space)) return(FALSE)
+  }
 }
 
 # fread() leaves the doubled quotes of a quoted field ("say ""hi""") as they
