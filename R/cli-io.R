@@ -170,6 +170,7 @@ copy_connection <- function(from, to) {
     chunk <- readBin(from, "raw", 1048576L)
     if (length(chunk) == 0) break
     writeBin(chunk, out)
+    interrupt_point()
   }
 }
 
@@ -274,6 +275,7 @@ write_cli_result <- function(result, path, edges, stdout = base::stdout()) {
       columns <- c(list(rownames(A)[block]), lapply(seq_len(ncol(A)), function(j) A[block, j]))
       names(columns) <- c("", colnames(A))
       write_csv_block(columns, target, header = start == 1L, append = start > 1L)
+      interrupt_point()
     }
   }
   if (is.null(path) && !to_console) writeLines(readLines(target), stdout)
