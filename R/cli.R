@@ -366,9 +366,10 @@ cli_compute <- function(X, opts) {
   } else {
     A <- quietly(pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
                            center = opts$center, scale = opts$scale))
-    K <- chosen_K(A, opts$K)
-    attr(A, "K") <- NULL
-    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators, K = K)
+    # A keeps its attribute "K", which the output does not write: removing it
+    # would copy the network
+    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators,
+         K = chosen_K(A, opts$K))
   }
 }
 
