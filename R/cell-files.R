@@ -173,10 +173,7 @@ cells_object <- function(cells) {
 
 # The matrix with cells in rows and genes in columns: a dgCMatrix, or a
 # delayed transpose of an array-backed one (nothing is read).
-cells_matrix <- function(cells) {
-  M <- cells$values
-  if (is_delayed_input(M)) DelayedArray::t(M) else Matrix::t(M)
-}
+cells_matrix <- function(cells) stored_transpose(cells$values)
 
 need_packages <- function(path, what, packages) {
   missing <- packages[!vapply(packages, requireNamespace, logical(1), quietly = TRUE)]

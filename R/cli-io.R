@@ -205,7 +205,7 @@ observations_matrix <- function(object) {
   if (!holds_genes_in_rows(object)) return(object)
   data <- genes_in_rows_object_input(object, NULL, NULL)
   X <- data$values
-  if (!data$by_row) X <- if (data$kind == "delayed") DelayedArray::t(X) else Matrix::t(X)
+  if (!data$by_row) X <- stored_transpose(X)
   colnames(X) <- data$names
   X
 }
