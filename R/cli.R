@@ -207,7 +207,7 @@ parse_cli_args <- function(args) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }
   if (identical(opts$layer, "")) stop("--layer needs a name", call. = FALSE)
-  if (!opts$method %in% c("fast", "exact")) {
+  if (!opts$method %in% engines) {
     stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
   }
   if (!opts$score %in% scores) {
