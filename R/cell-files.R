@@ -73,8 +73,9 @@ cells_kind <- function(path) {
   }
   if (is_hdf5_file(path)) return(list(kind = "hdf5"))
   head <- readBin(path, "raw", 512)
-  if (is_rds_header(unpacked_head(path, head))) return(list(kind = "rds"))
-  list(kind = "other", looks = describe_head(path, head))
+  unpacked <- unpacked_head(path, head)
+  if (is_rds_header(unpacked)) return(list(kind = "rds"))
+  list(kind = "other", looks = describe_head(head, unpacked))
 }
 
 # HDF5 files begin with an 8-byte signature, at the start or, after a user
@@ -122,10 +123,10 @@ is_rds_header <- function(head) {
   isTRUE(version) || isTRUE(version %in% c(2L, 3L))
 }
 
-# A few words on what a file not read seems to be.
-describe_head <- function(path, head) {
+# A few words on what a file not read seems to be, from its first bytes as
+# stored (`head`) and decompressed (`unpacked`, see unpacked_head()).
+describe_head <- function(head, unpacked) {
   compression <- compression_of(head)
-  unpacked <- unpacked_head(path, head)
   starts <- function(bytes, x = unpacked) length(x) >= length(bytes) && all(x[seq_along(bytes)] == bytes)
   if (starts(charToRaw("RDX")) || starts(charToRaw("RDA"))) {
     return("an R workspace written by save() (load() reads it; readCells() reads files written by saveRDS())")
@@ -172,10 +173,7 @@ cells_object <- function(cells) {
 
 # The matrix with cells in rows and genes in columns: a dgCMatrix, or a
 # delayed transpose of an array-backed one (nothing is read).
-cells_matrix <- function(cells) {
-  M <- cells$values
-  if (is_delayed_input(M)) DelayedArray::t(M) else Matrix::t(M)
-}
+cells_matrix <- function(cells) stored_transpose(cells$values)
 
 need_packages <- function(path, what, packages) {
   missing <- packages[!vapply(packages, requireNamespace, logical(1), quietly = TRUE)]
@@ -185,8 +183,6 @@ need_packages <- function(path, what, packages) {
                  if (length(missing) == 1) "is" else "are"), call. = FALSE)
   }
 }
-
-quote_names <- function(x) paste0("'", x, "'", collapse = ", ")
 
 # Names read from a file, made unique as make.unique() makes them (the
 # network tells variables apart by their names).
@@ -277,15 +273,16 @@ h5_sparse_layout <- function(h5, name, compressed, dim, where) {
     stop(sprintf("%s has a shape of %s, not two dimensions", where, paste(dim, collapse = " x ")), call. = FALSE)
   }
   indptr <- as.numeric(hdf5_read(h5, paste0(name, "/indptr"), "the pointers"))
-  entries <- as.numeric(h5$dims[[paste0(name, "/data")]])
+  data <- h5$dims[[paste0(name, "/data")]]
+  indices <- h5$dims[[paste0(name, "/indices")]]
+  entries <- as.numeric(data)
   count <- dim[if (compressed == "cells") 2 else 1]
   if (length(indptr) != count + 1 || indptr[1] != 0 || indptr[length(indptr)] != entries ||
-      is.na(as.numeric(h5$dims[[paste0(name, "/indices")]])) ||
-      as.numeric(h5$dims[[paste0(name, "/indices")]]) != entries) {
+      is.na(as.numeric(indices)) || as.numeric(indices) != entries) {
     stop(sprintf(paste("%s is not a whole sparse matrix of %s genes x %s cells: its indptr has %d entries",
                        "for %s %s, and its data and indices %s and %s values"),
                  where, format(dim[1]), format(dim[2]), length(indptr), format(count), compressed,
-                 h5$dims[[paste0(name, "/data")]], h5$dims[[paste0(name, "/indices")]]), call. = FALSE)
+                 data, indices), call. = FALSE)
   }
   list(compressed = compressed, dim = dim, indptr = indptr)
 }
@@ -326,7 +323,7 @@ is_group <- function(h5, name) name %in% h5$paths[h5$groups]
 h5ad_layout <- function(h5, layer) {
   path <- h5$path
   layers <- sub("^/layers/", "", h5$paths[dirname(h5$paths) == "/layers"])
-  their_layers <- if (length(layers)) sprintf("its layers are %s", quote_names(layers)) else "it has no layers"
+  their_layers <- if (length(layers)) sprintf("its layers are %s", quoted_names(layers)) else "it has no layers"
   var <- "/var"
   if (is.null(layer)) {
     name <- "/X"
@@ -374,9 +371,7 @@ h5ad_sparse_layout <- function(h5, name, matrix) {
       stop(sprintf("%s is a dataset of %d dimensions, not a cells x genes matrix", where, length(dims)),
            call. = FALSE)
     }
-    if (!h5$classes[[name]] %in% c("INTEGER", "FLOAT")) {
-      stop(sprintf("%s holds %s values, not numbers", where, h5$classes[[name]]), call. = FALSE)
-    }
+    check_numbers(h5, name, where)
     return(NULL)
   }
   attributes <- hdf5_attributes(h5, name)
@@ -399,10 +394,16 @@ h5ad_sparse_layout <- function(h5, name, matrix) {
   if (is.null(shape)) {
     stop(sprintf("%s is a sparse matrix without its shape attribute", where), call. = FALSE)
   }
-  if (!h5$classes[[paste0(name, "/data")]] %in% c("INTEGER", "FLOAT")) {
-    stop(sprintf("%s holds %s values, not numbers", where, h5$classes[[paste0(name, "/data")]]), call. = FALSE)
-  }
+  check_numbers(h5, paste0(name, "/data"), where)
   h5_sparse_layout(h5, name, if (encoding == "csr_matrix") "cells" else "genes", rev(as.vector(shape)), where)
+}
+
+# A dataset of numbers (integers or floating point), or an error naming the
+# matrix it belongs to (`where`).
+check_numbers <- function(h5, name, where) {
+  if (!h5$classes[[name]] %in% c("INTEGER", "FLOAT")) {
+    stop(sprintf("%s holds %s values, not numbers", where, h5$classes[[name]]), call. = FALSE)
+  }
 }
 
 # The index of an AnnData data frame (obs or var): the dataset that its
@@ -437,11 +438,11 @@ choose_genome <- function(path, genomes, layer) {
   if (is.null(layer)) {
     if (length(genomes) == 1) return(genomes)
     stop(sprintf("'%s' is a 10x Genomics file with the matrices of %d genomes, %s; choose one with layer",
-                 path, length(genomes), quote_names(names)), call. = FALSE)
+                 path, length(genomes), quoted_names(names)), call. = FALSE)
   }
   if (!layer %in% names) {
     stop(sprintf("'%s' is a 10x Genomics file without the genome '%s'; its %s %s", path, layer,
-                 if (length(names) == 1) "genome is" else "genomes are", quote_names(names)), call. = FALSE)
+                 if (length(names) == 1) "genome is" else "genomes are", quoted_names(names)), call. = FALSE)
   }
   paste0("/", layer)
 }
@@ -520,11 +521,11 @@ read_10x_dir <- function(path, layer) {
   M <- local({
     con <- gzfile(mtx, open = "r")
     on.exit(close(con))
-    tryCatch(Matrix::readMM(con),
-             error = function(e) stop(sprintf("cannot read '%s' as a Matrix Market file: %s", mtx,
-                                              conditionMessage(e)), call. = FALSE),
-             warning = function(w) stop(sprintf("cannot read '%s' as a Matrix Market file: %s", mtx,
-                                                conditionMessage(w)), call. = FALSE))
+    refuse <- function(condition) {
+      stop(sprintf("cannot read '%s' as a Matrix Market file: %s", mtx, conditionMessage(condition)),
+           call. = FALSE)
+    }
+    tryCatch(Matrix::readMM(con), error = refuse, warning = refuse)
   })
   M <- as_dgc(M)
   table <- read_tsv_lines(features)
@@ -596,15 +597,17 @@ rds_cells <- function(path, object, layer) {
 
 # ---- The program ----
 
-# Whether the program's DATA is a file that readCells() reads rather than
-# delimited text: a directory, or a regular readable file that is an HDF5 or
-# an R data file. Streams, missing and unreadable files are left to the
-# delimited reader, which says what is wrong with them.
-is_cells_file <- function(path) {
-  if (identical(path, "-") || !file.exists(path)) return(FALSE)
-  if (dir.exists(path)) return(TRUE)
+# The kind of the program's DATA (as cells_kind() names it) where it is a
+# file that readCells() reads rather than delimited text: a 10x directory
+# ("tenx_dir"; any other directory is refused), or a regular readable file
+# that is an HDF5 ("hdf5") or an R data file ("rds"); NULL otherwise.
+# Streams, missing and unreadable files are left to the delimited reader,
+# which says what is wrong with them.
+cli_cells_kind <- function(path) {
+  if (identical(path, "-") || !file.exists(path)) return(NULL)
+  if (dir.exists(path)) return(cells_kind(path)$kind)
   size <- file.size(path)
-  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(FALSE)
+  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(NULL)
   kind <- tryCatch(cells_kind(path)$kind, error = function(e) "other")
-  kind %in% c("hdf5", "rds")
+  if (kind %in% c("hdf5", "rds")) kind
 }

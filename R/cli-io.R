@@ -11,7 +11,8 @@
 # is recognised by its content and read as readCells() reads it, cells as
 # the observations and genes as the variables.
 read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
-  if (is_cells_file(path)) return(read_cli_cells(path, transpose, layer))
+  cells <- cli_cells_kind(path)
+  if (!is.null(cells)) return(read_cli_cells(path, cells, transpose, layer))
   if (!is.null(layer)) {
     stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
                  path), call. = FALSE)
@@ -21,8 +22,6 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
     stream <- file("stdin", open = "rb")
   } else if (!file.exists(path)) {
     stop(sprintf("cannot read '%s': no such file", path), call. = FALSE)
-  } else if (dir.exists(path)) {
-    stop(sprintf("cannot read '%s': it is a directory", path), call. = FALSE)
   } else if (file.access(path, 4) != 0) {
     stop(sprintf("cannot read '%s': permission denied", path), call. = FALSE)
   } else if (is.na(file.size(path)) || file.size(path) == 0) {
@@ -49,18 +48,13 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
   # by their first bytes, into a temporary file, as fread() itself would.
   if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
-  parsed <- tryCatch(
-    parse_delimited(path),
-    error = function(e) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(e)),
-           call. = FALSE)
-    },
-    # A parser's warning (such as rows it dropped) means the table may not be
-    # what the file holds.
-    warning = function(w) {
-      stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(w)),
-           call. = FALSE)
-    })
+  refuse <- function(condition) {
+    stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(condition)),
+         call. = FALSE)
+  }
+  # A parser's warning (such as rows it dropped) means the table may not be
+  # what the file holds.
+  parsed <- tryCatch(parse_delimited(path), error = refuse, warning = refuse)
   table_matrix(parsed, transpose)
 }
 
@@ -115,7 +109,7 @@ table_matrix <- function(table, transpose) {
 # may be translated, where it takes a first column for row names), and with
 # header = TRUE it passes over a header one name short.
 parse_delimited <- function(path) {
-  if (file.size(path) == 0) stop("no lines available in input", call. = FALSE)
+  if (blank_file(path)) stop("no lines available in input", call. = FALSE)
   read <- function(...) {
     data.table::fread(file = path, data.table = FALSE, check.names = FALSE, showProgress = FALSE,
                       fill = TRUE, blank.lines.skip = TRUE, integer64 = "double", ...)
@@ -150,6 +144,19 @@ parse_delimited <- function(path) {
   list(data = data, row_names = row_names)
 }
 
+# Whether a file holds nothing but white space (no lines, or blank ones),
+# read a piece at a time up to its first other byte.
+blank_file <- function(path) {
+  con <- file(path, open = "rb")
+  on.exit(close(con))
+  space <- as.raw(c(0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20))
+  repeat {
+    bytes <- readBin(con, "raw", 65536L)
+    if (length(bytes) == 0) return(TRUE)
+    if (!all(bytes %in% space)) return(FALSE)
+  }
+}
+
 # fread() leaves the doubled quotes of a quoted field ("say ""hi""") as they
 # are written.
 unescape_quotes <- function(x) gsub("\"\"", "\"", x, fixed = TRUE)
@@ -163,15 +170,16 @@ copy_connection <- function(from, to) {
     chunk <- readBin(from, "raw", 1048576L)
     if (length(chunk) == 0) break
     writeBin(chunk, out)
+    interrupt_point()
   }
 }
 
-# A single-cell file as the program's data: the matrix with cells in rows and
-# genes in columns (an R data file's object as pcNetwork() reads it), with
-# what was read as its attribute "read".
-read_cli_cells <- function(path, transpose = FALSE, layer = NULL) {
+# A single-cell file of the kind that cli_cells_kind() found as the
+# program's data: the matrix with cells in rows and genes in columns (an R
+# data file's object as pcNetwork() reads it), with what was read as its
+# attribute "read".
+read_cli_cells <- function(path, kind, transpose = FALSE, layer = NULL) {
   if (isTRUE(transpose)) {
-    kind <- cells_kind(path)$kind
     stop(sprintf(paste("--transpose is for delimited text files; '%s' is %s, whose genes are read as the",
                        "variables (and cells as the observations) already"),
                  path, switch(kind, hdf5 = "an HDF5 file", tenx_dir = "a 10x Genomics directory",
@@ -197,7 +205,7 @@ observations_matrix <- function(object) {
   if (!holds_genes_in_rows(object)) return(object)
   data <- genes_in_rows_object_input(object, NULL, NULL)
   X <- data$values
-  if (!data$by_row) X <- if (data$kind == "delayed") DelayedArray::t(X) else Matrix::t(X)
+  if (!data$by_row) X <- stored_transpose(X)
   colnames(X) <- data$names
   X
 }
@@ -214,7 +222,7 @@ read_names_option <- function(path, option, variables) {
   listed <- trimws(lines)
   listed <- listed[nzchar(listed)]
   if (!length(listed)) stop(sprintf("the %s file '%s' names no variables", option, path), call. = FALSE)
-  unknown <- unique(listed[!listed %in% variables])
+  unknown <- unknown_names(listed, variables)
   if (length(unknown)) {
     stop(sprintf("%s: %d %s in '%s' %s of the data: %s", option, length(unknown),
                  if (length(unknown) == 1) "name" else "names", path,
@@ -222,7 +230,7 @@ read_names_option <- function(path, option, variables) {
                  quote_list(unknown)),
          call. = FALSE)
   }
-  twice <- unique(listed[duplicated(listed)])
+  twice <- repeated_values(listed)
   if (length(twice)) {
     stop(sprintf("%s: '%s' names %s more than once", option, path, quote_list(twice)), call. = FALSE)
   }
@@ -267,6 +275,7 @@ write_cli_result <- function(result, path, edges, stdout = base::stdout()) {
       columns <- c(list(rownames(A)[block]), lapply(seq_len(ncol(A)), function(j) A[block, j]))
       names(columns) <- c("", colnames(A))
       write_csv_block(columns, target, header = start == 1L, append = start > 1L)
+      interrupt_point()
     }
   }
   if (is.null(path) && !to_console) writeLines(readLines(target), stdout)

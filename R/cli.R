@@ -207,7 +207,7 @@ parse_cli_args <- function(args) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }
   if (identical(opts$layer, "")) stop("--layer needs a name", call. = FALSE)
-  if (!opts$method %in% c("fast", "exact")) {
+  if (!opts$method %in% engines) {
     stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
   }
   if (!opts$score %in% scores) {
@@ -366,31 +366,23 @@ cli_compute <- function(X, opts) {
   } else {
     A <- quietly(pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
                            center = opts$center, scale = opts$scale))
-    K <- chosen_K(A, opts$K)
-    attr(A, "K") <- NULL
-    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators, K = K)
+    # A keeps its attribute "K", which the output does not write: removing it
+    # would copy the network
+    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators,
+         K = chosen_K(A, opts$K))
   }
 }
 
-# K against the data read. The check is the one pcNetwork() makes
-# (check_components(), or check_selected_components() with regulators or
-# targets), whose message speaks of X; the program gives the same bound in
-# its own terms.
+# K (a whole number of at least 1) against the data read, by the bound
+# pcNetwork() checks it against (components_bound()), whose message speaks of
+# X; the program gives the same bound in its own terms.
 check_cli_components <- function(K, m, selection, regulators_given) {
-  refused <- tryCatch({
-    if (selection$given) {
-      check_selected_components(K, m, selection, "nrow(X)")
-    } else {
-      check_components(K, m, length(selection$regulators))
-    }
-    NULL
-  }, error = function(e) e)
-  if (is.null(refused)) return(invisible())
-  own <- any(!is.na(selection$self))
-  nR <- length(selection$regulators)
   top <- components_bound(m, selection)
   # no K at all (the only regulator is itself a target): the check's own words
-  if (top < 1) stop(refused)
+  if (top < 1) check_selected_components(K, m, selection, "nrow(X)")
+  if (K <= top) return(invisible())
+  own <- any(!is.na(selection$self))
+  nR <- length(selection$regulators)
   bound <- if (!regulators_given) {
     sprintf("of %d variables (at most the number of observations and the number of variables - 1)", nR)
   } else {

@@ -23,6 +23,10 @@ dense_input <- function(X) {
        names = colnames(X), label = "X")
 }
 
+# A sparse or delayed matrix transposed as it is stored: a dgCMatrix's
+# transpose, or a delayed transpose of a DelayedMatrix (nothing is read).
+stored_transpose <- function(M) if (is_delayed_input(M)) DelayedArray::t(M) else Matrix::t(M)
+
 # The description of some of the variables, in the order given, without
 # reading the data: a dense matrix's columns are copied, a sparse one's are
 # taken from its slots, a delayed one's are a delayed subset.
@@ -36,13 +40,12 @@ subset_variables <- function(data, cols) {
 }
 
 # The data as a dense double matrix, observations in rows and named columns,
-# for the routes that need X itself (the SVD route, the exact engine).
+# for the routes that need X itself (the SVD route, the exact engine). A
+# sparse or delayed matrix is transposed as it is stored, before it is made
+# dense.
 dense_data <- function(data) {
-  X <- switch(data$kind,
-    dense = return(data$values),
-    sparse = as.matrix(data$values),
-    delayed = as.matrix(data$values))
-  if (!data$by_row) X <- t(X)
+  if (data$kind == "dense") return(data$values)
+  X <- as.matrix(if (data$by_row) data$values else stored_transpose(data$values))
   storage.mode(X) <- "double"
   dimnames(X) <- list(NULL, data$names)
   X

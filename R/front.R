@@ -43,8 +43,9 @@ with_chosen_K <- function(result, front) {
 network_input <- function(X, K, assay, regulators = NULL, targets = NULL, layer = NULL,
                           transpose = FALSE) {
   if (inherits(K, "chooseK")) K <- K$K
-  data <- data_input(X, assay, layer, transpose)
-  rows <- transpose || holds_genes_in_rows(X)
+  genes_in_rows <- holds_genes_in_rows(X)
+  data <- data_input(X, assay, layer, transpose, genes_in_rows)
+  rows <- transpose || genes_in_rows
   selection <- variable_selection(regulators, targets, data$names)
   K <- checked_components(K, data, selection, rows)
   list(data = data, K = K, selection = selection, rows = rows)

@@ -4,9 +4,9 @@
 # that holds genes in rows) and hands it to the adapter for its kind; every
 # adapter returns the same description, whose variables have distinct names.
 
-data_input <- function(X, assay, layer, transpose) {
-  check_transpose(transpose, X)
-  genes_in_rows <- holds_genes_in_rows(X)
+# `genes_in_rows` is holds_genes_in_rows(X), which the caller derives once.
+data_input <- function(X, assay, layer, transpose, genes_in_rows) {
+  check_transpose(transpose, X, genes_in_rows)
   if (genes_in_rows) {
     data <- genes_in_rows_object_input(X, assay, layer)
   } else {
@@ -21,9 +21,9 @@ data_input <- function(X, assay, layer, transpose) {
 # transpose = TRUE is for matrices laid out variables x observations (genes
 # x cells, as readMM() and the 10x readers give them); a container's rows
 # are its variables already.
-check_transpose <- function(transpose, X) {
+check_transpose <- function(transpose, X, genes_in_rows) {
   check_flag(transpose, "transpose")
-  if (transpose && holds_genes_in_rows(X)) {
+  if (transpose && genes_in_rows) {
     stop(sprintf("transpose = TRUE is for a matrix with variables in rows; %s holds its variables in its rows already",
                  describe_type(X)), call. = FALSE)
   }

@@ -24,10 +24,12 @@
 #' under the same plan: a worker receives a few blocks of observations at a
 #' time and returns their \eqn{n \times n}{n x n} cross-product, or, for an
 #' HDF5-backed assay, only a reference to the file, and reads its blocks
-#' itself (the file must then be readable at the same path on every worker); every worker must have \pkg{Quenlorit} installed (for a
-#' package in a private library, give \code{plan("cluster")} the argument
+#' itself (the file must then be readable at the same path on every worker);
+#' every worker must have \pkg{Quenlorit} installed (for a package in a
+#' private library, give \code{plan("cluster")} the argument
 #' \code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
-#' so neither does the result. Give each worker one BLAS thread where the BLAS is multi-threaded.
+#' so neither does the result. Give each worker one BLAS thread where the
+#' BLAS is multi-threaded.
 #' Progress is reported through \pkg{progressr}, shown in interactive
 #' sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
 #' variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).

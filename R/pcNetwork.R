@@ -136,8 +136,8 @@
 #'   DelayedArray assays are read as they are stored. A Seurat object
 #'   (genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
 #'   (genes x samples) are read the same way. A matrix laid out genes
-#'   x samples is passed as \code{t(X)}; as it is, it would give the network
-#'   of the samples.
+#'   x samples is passed with \code{transpose = TRUE} (or as \code{t(X)});
+#'   as it is, it would give the network of the samples.
 #' @param K The number of principal components to keep: \code{"auto"} (the
 #'   default) to choose it from the data (see Choosing K), a whole number in
 #'   \code{1, ..., min(nrow(X), ncol(X) - 1)}, or the result of

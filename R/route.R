@@ -13,8 +13,8 @@ route_rule <- list(ratio = 2, cells = 1e6)
 
 routes <- c("auto", "svd", "crossprod")
 
+# `route` is one of `routes`, as the front door checked it.
 choose_route <- function(data, route) {
-  route <- match_choice(route, routes, "route")
   if (route != "auto") return(route)
   if (data$kind != "dense") return(if (data$m >= data$n) "crossprod" else "svd")
   tall <- data$m >= route_rule$ratio * data$n && as.numeric(data$m) * data$n >= route_rule$cells

@@ -23,6 +23,13 @@ variable_selection <- function(regulators, targets, names) {
        given = !is.null(regulators) || !is.null(targets))
 }
 
+# The lookup of names given for variables, which select_variables() and the
+# program's --regulators and --targets files share (each with its own
+# messages): those not among the variables' names, and the values given more
+# than once, each once in the order first given.
+unknown_names <- function(x, names) unique(x[is.na(match(x, names))])
+repeated_values <- function(x) unique(x[duplicated(x)])
+
 # Names or whole-number indices as indices, or a clear error.
 select_variables <- function(x, names, what) {
   n <- length(names)
@@ -34,13 +41,13 @@ select_variables <- function(x, names, what) {
   }
   if (anyNA(x)) stop(sprintf("%s must not contain NA", what), call. = FALSE)
   if (is.character(x)) {
-    index <- match(x, names)
-    unknown <- unique(x[is.na(index)])
+    unknown <- unknown_names(x, names)
     if (length(unknown)) {
       stop(sprintf("%s: %d %s not among the variables of X: %s", what, length(unknown),
                    if (length(unknown) == 1) "name is" else "names are", quote_list(unknown)),
            call. = FALSE)
     }
+    index <- match(x, names)
   } else {
     bad <- x[x != round(x) | x < 1 | x > n]
     if (length(bad)) {
@@ -51,7 +58,7 @@ select_variables <- function(x, names, what) {
     }
     index <- as.integer(x)
   }
-  twice <- unique(index[duplicated(index)])
+  twice <- repeated_values(index)
   if (length(twice)) {
     stop(sprintf("%s must not repeat a variable; %s %s given more than once", what,
                  quote_list(names[twice]), if (length(twice) == 1) "is" else "are"),

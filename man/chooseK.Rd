@@ -31,8 +31,8 @@ so its network is among the rows (genes) of the chosen assay; sparse and
 DelayedArray assays are read as they are stored. A Seurat object
 (genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
 (genes x samples) are read the same way. A matrix laid out genes
-x samples is passed as \code{t(X)}; as it is, it would give the network
-of the samples.}
+x samples is passed with \code{transpose = TRUE} (or as \code{t(X)});
+as it is, it would give the network of the samples.}
 
 \item{Kmax}{The largest \code{K} to try: \code{NULL} (the default) for
 the largest the folds allow, up to 100; or a whole number of at least 1

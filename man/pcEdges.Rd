@@ -33,8 +33,8 @@ so its network is among the rows (genes) of the chosen assay; sparse and
 DelayedArray assays are read as they are stored. A Seurat object
 (genes x cells; see \code{assay} and \code{layer}) and an ExpressionSet
 (genes x samples) are read the same way. A matrix laid out genes
-x samples is passed as \code{t(X)}; as it is, it would give the network
-of the samples.}
+x samples is passed with \code{transpose = TRUE} (or as \code{t(X)});
+as it is, it would give the network of the samples.}
 
 \item{K}{The number of principal components to keep: \code{"auto"} (the
 default) to choose it from the data (see Choosing K), a whole number in
@@ -127,10 +127,12 @@ route (see \code{\link{pcNetwork}}) the pass over the observations runs
 under the same plan: a worker receives a few blocks of observations at a
 time and returns their \eqn{n \times n}{n x n} cross-product, or, for an
 HDF5-backed assay, only a reference to the file, and reads its blocks
-itself (the file must then be readable at the same path on every worker); every worker must have \pkg{Quenlorit} installed (for a
-package in a private library, give \code{plan("cluster")} the argument
+itself (the file must then be readable at the same path on every worker);
+every worker must have \pkg{Quenlorit} installed (for a package in a
+private library, give \code{plan("cluster")} the argument
 \code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
-so neither does the result. Give each worker one BLAS thread where the BLAS is multi-threaded.
+so neither does the result. Give each worker one BLAS thread where the
+BLAS is multi-threaded.
 Progress is reported through \pkg{progressr}, shown in interactive
 sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
 variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).

@@ -74,7 +74,7 @@ Genes of a 10x file are named by their symbols (\code{features/name},
 unique by \code{\link{make.unique}} where a symbol repeats (as
 \code{GENE}, \code{GENE.1}); the identifiers (usually Ensembl's) and the
 symbols as read are kept in the \code{rowData} columns \code{ID} and
-\code{Symbol} (and the feature type in \code{Type}). The names of an
+\code{Symbol} (and the feature type in \code{Type}). The genes of an
 \file{.h5ad} file are made unique in the same way.
 
 The program \code{quenlorit} reads the same files, recognised by their
