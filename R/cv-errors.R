@@ -17,11 +17,14 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
   if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outside]))
   layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outside),
                  sample = sample)
-  if (route == "svd") {
+  errors <- if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
   } else {
     cross_fold_errors(data, labels, Kmax, layout, standard, cache)
   }
+  # (the folds' columns are gathered by vapply(), which gives a vector where
+  # Kmax = 1)
+  matrix(errors, nrow = Kmax)
 }
 
 # The Kmax x F held-out errors on the SVD route: each fold's training data

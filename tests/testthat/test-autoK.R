@@ -89,6 +89,21 @@ test_that("where the smallest error is at Kmax the range widens up to the bound"
   expect_silent(chooseK(X, Kmax = 129))
 })
 
+test_that("where only K = 1 is possible it is chosen, on both routes", {
+  set.seed(9)
+  X <- cbind(a = rnorm(40), b = rnorm(40))
+  # each variable regressed through the origin on the other, its one component
+  closed <- matrix(c(0, sum(X[, 1] * X[, 2]) / sum(X[, 1]^2),
+                     sum(X[, 1] * X[, 2]) / sum(X[, 2]^2), 0), 2, dimnames = list(colnames(X), colnames(X)))
+  for (route in c("svd", "crossprod")) {
+    got <- auto_K(pcNetwork(X, route = route))
+    expect_equal(got$value, closed, tolerance = 1e-12, ignore_attr = "K", label = route)
+    expect_identical(got$K, 1L, label = route)
+    cv <- chooseK(X, Kmax = 1, route = route)
+    expect_identical(c(cv$K, nrow(cv$curve), dim(cv$fold_errors)), c(1L, 1L, 1L, 5L), label = route)
+  }
+})
+
 test_that("the choice is the same under a multisession plan", {
   skip_on_cran()
   skip_if_not_installed("future")
