@@ -8,7 +8,8 @@
 #   network itself), and its SVD is the cheaper decomposition.
 # - Dense data take the cross-product only where they are tall and large
 #   enough for the time to matter (measured by make bench-cells: from
-#   m = 1.5 n on, the cross-product is 2 to 4 times faster on either BLAS).
+#   m = 2 n on, the cross-product is 1.7 to 4 times faster on either BLAS;
+#   just above m = n it is faster too, but agrees least with the SVD).
 route_rule <- list(ratio = 2, cells = 1e6)
 
 routes <- c("auto", "svd", "crossprod")
