@@ -150,7 +150,7 @@ test_that("a batch scheduler's plan gives the same edges", {
   on.exit(options(op))
   # the jobs' own R processes find the package through R_LIBS
   libs <- Sys.getenv("R_LIBS", unset = NA)
-  Sys.setenv(R_LIBS = paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep))
+  Sys.setenv(R_LIBS = child_libs())
   on.exit(if (is.na(libs)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = libs), add = TRUE)
   # the jobs' registries go to .future/ in the working directory
   work <- tempfile("batchtools-")

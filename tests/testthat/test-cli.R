@@ -1,9 +1,5 @@
-# The command-line program, run as a user would run it: in its own R process.
-run_quenlorit <- function(args) {
-  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
-  run$stderr <- paste(run$stderr, collapse = "\n")
-  run
-}
+# The command-line program, run as a user would run it (run_quenlorit(), in
+# helper-child.R), and in this process.
 
 write_csv <- function(df) {
   path <- tempfile(fileext = ".csv")
@@ -150,8 +146,7 @@ test_that("the program reads named pipes and stops quietly when its reader does"
   # 39,800 edges into a reader that takes one line
   wide <- write_csv(as.data.frame(matrix(rnorm(100 * 200), 100)))
   on.exit(unlink(wide), add = TRUE)
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
-  program <- sprintf("R_LIBS=%s %s %s -k 3 -e -q %s; echo $? > %s", shQuote(libs),
+  program <- sprintf("R_LIBS=%s %s %s -k 3 -e -q %s; echo $? > %s", shQuote(child_libs()),
                      shQuote(file.path(R.home("bin"), "Rscript")),
                      shQuote(system.file("exec", "quenlorit", package = "Quenlorit")),
                      shQuote(wide), shQuote(status))

@@ -25,9 +25,8 @@ tmux_fixture <- function(envir = parent.frame()) {
     while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.05)
     file.exists(path(name))
   }
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
   start <- function(lines) {
-    writeLines(c(sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    writeLines(c(sprintf(".libPaths(strsplit('%s', '%s')[[1]])", child_libs(), .Platform$path.sep),
                  "library(Quenlorit)", lines, sprintf("file.create('%s')", path("ready"))),
                path("setup.R"))
     run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",

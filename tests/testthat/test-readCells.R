@@ -275,13 +275,6 @@ test_that("errors name the file and what is missing or not read", {
   expect_error(readCells(file("case03"), layer = 2), "layer must be NULL or the name of a single layer, not 2")
 })
 
-# The program, in its own R process, as tests/testthat/test-cli.R runs it.
-run_quenlorit <- function(args) {
-  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
-  run$stderr <- paste(run$stderr, collapse = "\n")
-  run
-}
-
 test_that("the program reads an .h5ad file and a 10x directory by their content", {
   skip_on_cran()
   skip_if_no_hdf5()
