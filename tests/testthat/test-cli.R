@@ -133,7 +133,12 @@ test_that("the program reads named pipes and stops quietly when its reader does"
   input <- write_csv(data)
   fifo <- tempfile()
   status <- tempfile()
-  on.exit(unlink(c(input, fifo, status)))
+  # should the program never open the pipe, a reader opened here on exit
+  # lets the writer below finish rather than wait on it for good
+  on.exit({
+    if (file.exists(fifo)) close(fifo(fifo, "r", blocking = FALSE))
+    unlink(c(input, fifo, status))
+  })
   expect_identical(system2("mkfifo", shQuote(fifo)), 0L)
   # the writer runs beside the program, as a shell's <(...) would
   system(sprintf("cat %s > %s &", shQuote(input), shQuote(fifo)))
