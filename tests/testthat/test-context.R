@@ -89,13 +89,10 @@ test_that("pcEdges() scores in context without the network, on every route and p
     expect_equal(got, expected, tolerance = 1e-10, label = sprintf("case %d", i))
   }
   skip_if_not_installed("future")
+  sequential <- pcEdges(X, 3, top = 40, score = "context")
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
-  expect_identical(pcEdges(X, 3, top = 40, score = "context"), got_sequential <- {
-    future::plan(future::sequential)
-    on.exit(future::plan(oplan), add = TRUE)
-    pcEdges(X, 3, top = 40, score = "context")
-  })
+  expect_identical(pcEdges(X, 3, top = 40, score = "context"), sequential)
 })
 
 test_that("a checkpointed run scored in context resumes to the same edges", {
