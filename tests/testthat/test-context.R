@@ -103,7 +103,10 @@ test_that("a checkpointed run scored in context resumes to the same edges", {
   on.exit(options(old), add = TRUE)
   first <- pcEdges(simExpression, 3, top = 25, checkpoint = dir, score = "context")
   expect_true(any(startsWith(list.files(dir), "columns-")))
-  unlink(file.path(dir, c("batch-2.rds", "columns-3.rds")))
+  # a batch and a chunk's columns lost, which the second run must redo
+  lost <- file.path(dir, c("batch-2.rds", "columns-3.rds"))
+  expect_true(all(file.exists(lost)))
+  unlink(lost)
   expect_identical(pcEdges(simExpression, 3, top = 25, checkpoint = dir, score = "context"), first)
   expect_error(pcEdges(simExpression, 3, top = 25, checkpoint = dir), "other score")
 })
