@@ -146,7 +146,8 @@ test_that("a batch scheduler's plan gives the same edges", {
   expected <- pcEdges(simExpression, 3, top = 40)
   S <- Matrix::Matrix(round(pmax(simExpression, 0)), sparse = TRUE)
   expected_sparse <- pcEdges(S, 3, top = 20, route = "crossprod")
-  op <- options(quenlorit.chunk.size = 7, quenlorit.batch.size = 1)
+  # two chunks of the 30 targets, each a job of its own R process
+  op <- options(quenlorit.chunk.size = 15, quenlorit.batch.size = 1)
   on.exit(options(op))
   # the jobs' own R processes find the package through R_LIBS
   libs <- Sys.getenv("R_LIBS", unset = NA)
