@@ -19,6 +19,8 @@ tmux_fixture <- function(envir = parent.frame()) {
   run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
   cleanup <- function() {
     run("kill-server")
+    # the server's socket stays behind, and unlink() leaves sockets alone
+    if (file.exists(socket)) file.remove(socket)
     unlink(work, recursive = TRUE)
   }
   do.call(on.exit, list(bquote(.(cleanup)()), add = TRUE), envir = envir)
