@@ -67,10 +67,12 @@ test_that("the choice leaves the random-number state as it was", {
 test_that("many targets are sampled, and the choice agrees with the full curve", {
   skip_on_cran()
   set.seed(3)
-  X <- low_rank(150, 420, 6) + 0.5 * normal_matrix(150, 420)
+  # six hidden factors
+  X <- low_rank(150, 200, 6) + 0.5 * normal_matrix(150, 200)
   got <- auto_K(pcNetwork(X))
-  expect_match(got$message, "over K = 1 \\.\\.\\. \\d+ \\(on 100 of the 420 targets\\); give K")
+  expect_match(got$message, "over K = 1 \\.\\.\\. \\d+ \\(on 100 of the 200 targets\\); give K")
   expect_identical(got$K, suppressMessages(chooseK(X))$K)
+  expect_identical(got$K, 6L)
 })
 
 test_that("where the smallest error is at Kmax the range widens up to the bound", {
@@ -83,10 +85,12 @@ test_that("where the smallest error is at Kmax the range widens up to the bound"
   got <- auto_K(pcEdges(X, top = 5))
   expect_identical(got$K, 129L)
   expect_match(got$message, "over K = 1 \\.\\.\\. 129 \\(on 100 of the 130 targets\\);")
-  # chooseK() says when its range stopped short of the best K
-  expect_message(cv <- chooseK(X, Kmax = 40), "the smallest error is at K = Kmax = 40")
+  # chooseK() says when its range stopped short of the best K (on a few
+  # targets, which need all 129 factors as much)
+  expect_message(cv <- chooseK(X, Kmax = 40, targets = 1:10), "the smallest error is at K = Kmax = 40")
   expect_identical(cv$K, 40L)
-  expect_silent(chooseK(X, Kmax = 129))
+  expect_silent(cv <- chooseK(X, Kmax = 129, targets = 1:10))
+  expect_identical(cv$K, 129L)
 })
 
 test_that("where only K = 1 is possible it is chosen, on both routes", {
@@ -110,8 +114,8 @@ test_that("the choice is the same under a multisession plan", {
   expected <- auto_K(pcEdges(simExpression, top = 10))
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan))
-  options(quenlorit.chunk.size = 7)
-  on.exit(options(quenlorit.chunk.size = NULL), add = TRUE)
+  old <- options(quenlorit.chunk.size = 7)
+  on.exit(options(old), add = TRUE)
   got <- auto_K(pcEdges(simExpression, top = 10))
   expect_identical(got$K, expected$K)
   expect_identical(got$value, expected$value)
@@ -128,8 +132,9 @@ test_that("a wider range reuses the folds' cross-products", {
   suppressMessages(trace("cross_product", bquote(assign("n", get("n", envir = .(passes)) + 1, envir = .(passes))), print = FALSE,
                          where = asNamespace("Quenlorit")))
   on.exit(suppressMessages(untrace("cross_product", where = asNamespace("Quenlorit"))))
-  got <- auto_K(pcEdges(S, top = 5, route = "crossprod"))
+  # a few targets: the folds' cross-products are the same for any
+  got <- auto_K(pcEdges(S, top = 5, route = "crossprod", targets = c(3, 50, 129, 77, 11)))
   # Kmax 30, 120 and 129 from one pass, and one for the network at K = 129
-  expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
+  expect_match(got$message, "over K = 1 \\.\\.\\. 129; ")
   expect_identical(passes$n, 2)
 })

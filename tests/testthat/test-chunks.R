@@ -146,11 +146,12 @@ test_that("a batch scheduler's plan gives the same edges", {
   expected <- pcEdges(simExpression, 3, top = 40)
   S <- Matrix::Matrix(round(pmax(simExpression, 0)), sparse = TRUE)
   expected_sparse <- pcEdges(S, 3, top = 20, route = "crossprod")
-  op <- options(quenlorit.chunk.size = 7, quenlorit.batch.size = 1)
+  # two chunks of the 30 targets, each a job of its own R process
+  op <- options(quenlorit.chunk.size = 15, quenlorit.batch.size = 1)
   on.exit(options(op))
   # the jobs' own R processes find the package through R_LIBS
   libs <- Sys.getenv("R_LIBS", unset = NA)
-  Sys.setenv(R_LIBS = paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep))
+  Sys.setenv(R_LIBS = child_libs())
   on.exit(if (is.na(libs)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = libs), add = TRUE)
   # the jobs' registries go to .future/ in the working directory
   work <- tempfile("batchtools-")

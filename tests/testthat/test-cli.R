@@ -1,9 +1,5 @@
-# The command-line program, run as a user would run it: in its own R process.
-run_quenlorit <- function(args) {
-  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
-  run$stderr <- paste(run$stderr, collapse = "\n")
-  run
-}
+# The command-line program, run as a user would run it (run_quenlorit(), in
+# helper-child.R), and in this process.
 
 write_csv <- function(df) {
   path <- tempfile(fileext = ".csv")
@@ -137,7 +133,12 @@ test_that("the program reads named pipes and stops quietly when its reader does"
   input <- write_csv(data)
   fifo <- tempfile()
   status <- tempfile()
-  on.exit(unlink(c(input, fifo, status)))
+  # should the program never open the pipe, a reader opened here on exit
+  # lets the writer below finish rather than wait on it for good
+  on.exit({
+    if (file.exists(fifo)) close(fifo(fifo, "r", blocking = FALSE))
+    unlink(c(input, fifo, status))
+  })
   expect_identical(system2("mkfifo", shQuote(fifo)), 0L)
   # the writer runs beside the program, as a shell's <(...) would
   system(sprintf("cat %s > %s &", shQuote(input), shQuote(fifo)))
@@ -150,8 +151,7 @@ test_that("the program reads named pipes and stops quietly when its reader does"
   # 39,800 edges into a reader that takes one line
   wide <- write_csv(as.data.frame(matrix(rnorm(100 * 200), 100)))
   on.exit(unlink(wide), add = TRUE)
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
-  program <- sprintf("R_LIBS=%s %s %s -k 3 -e -q %s; echo $? > %s", shQuote(libs),
+  program <- sprintf("R_LIBS=%s %s %s -k 3 -e -q %s; echo $? > %s", shQuote(child_libs()),
                      shQuote(file.path(R.home("bin"), "Rscript")),
                      shQuote(system.file("exec", "quenlorit", package = "Quenlorit")),
                      shQuote(wide), shQuote(status))

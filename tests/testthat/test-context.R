@@ -89,13 +89,10 @@ test_that("pcEdges() scores in context without the network, on every route and p
     expect_equal(got, expected, tolerance = 1e-10, label = sprintf("case %d", i))
   }
   skip_if_not_installed("future")
+  sequential <- pcEdges(X, 3, top = 40, score = "context")
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
-  expect_identical(pcEdges(X, 3, top = 40, score = "context"), got_sequential <- {
-    future::plan(future::sequential)
-    on.exit(future::plan(oplan), add = TRUE)
-    pcEdges(X, 3, top = 40, score = "context")
-  })
+  expect_identical(pcEdges(X, 3, top = 40, score = "context"), sequential)
 })
 
 test_that("a checkpointed run scored in context resumes to the same edges", {
@@ -106,7 +103,10 @@ test_that("a checkpointed run scored in context resumes to the same edges", {
   on.exit(options(old), add = TRUE)
   first <- pcEdges(simExpression, 3, top = 25, checkpoint = dir, score = "context")
   expect_true(any(startsWith(list.files(dir), "columns-")))
-  unlink(file.path(dir, c("batch-2.rds", "columns-3.rds")))
+  # a batch and a chunk's columns lost, which the second run must redo
+  lost <- file.path(dir, c("batch-2.rds", "columns-3.rds"))
+  expect_true(all(file.exists(lost)))
+  unlink(lost)
   expect_identical(pcEdges(simExpression, 3, top = 25, checkpoint = dir, score = "context"), first)
   expect_error(pcEdges(simExpression, 3, top = 25, checkpoint = dir), "other score")
 })

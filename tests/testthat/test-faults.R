@@ -55,12 +55,13 @@ test_that("a lost worker costs a rerun, and the plan stays usable", {
   expect_length(messages, 1)
 
   # no retries allowed: an error, and still a usable plan
-  options(quenlorit.retries = 0)
+  retries <- options(quenlorit.retries = 0)
+  on.exit(options(retries), add = TRUE)
   arm_workers(kill_self, at = 3)
   expect_error(pcEdges(X, 3, top = 60),
                "^the run stops: a worker was lost 1 time running the same batch of chunks, more than options\\(quenlorit.retries\\) allows \\(0\\)")
   expect_identical(pcEdges(X, 3, top = 60), edges)
-  options(quenlorit.retries = 3)
+  options(retries)
 
   # an error of the computation is not a fault: it is not run again
   arm_workers(quote(stop("the chunk failed")), at = 3)
@@ -117,10 +118,13 @@ test_that("a run killed part-way resumes from its checkpoint to the same result"
                      files = c("batch-1.rds", "batch-2.rds", "decomposition.rds", "key.rds")),
                 list(route = "crossprod", victim = "cross_task", at = 4,
                      files = c("crossprod.rds", "key.rds")))
+  # every case's directory (an exit action naming `dir` would remove the last only)
+  dirs <- character()
+  on.exit(unlink(dirs, recursive = TRUE), add = TRUE)
   for (case in cases) {
     expected <- pcEdges(X, 3, top = 80, route = case$route)
     dir <- tempfile("checkpoint-")
-    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+    dirs <- c(dirs, dir)
     run <- killed_run(X, 3, 80, case$route, dir, case$victim, case$at, settings)
     expect_false(identical(run$stdout, "finished"), label = case$route)
     expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE), case$files)

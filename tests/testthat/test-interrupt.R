@@ -4,9 +4,12 @@
 
 # A tmux server of the test's own, in a temporary directory, stopped and
 # removed when the calling test ends: run(...) sends it a command, path()
-# names a file in the directory, wait_for() waits for one to appear, and
+# names a file in the directory, wait_for() waits for one to appear,
 # start(lines) starts R in a terminal and runs `lines` there, after the
-# package is loaded from the test's libraries.
+# package is loaded from the test's libraries, and interrupt(command,
+# started, finished) runs `command` there and presses Ctrl-C a second after
+# the file `started` appears, unless `command` has finished by then (it makes
+# the file `finished` when it does): the time of the key press, or NULL.
 tmux_fixture <- function(envir = parent.frame()) {
   tmux <- Sys.which("tmux")
   skip_if(!nzchar(tmux), "tmux is not installed")
@@ -16,6 +19,8 @@ tmux_fixture <- function(envir = parent.frame()) {
   run <- function(...) system2(tmux, c("-S", shQuote(socket), ...), stdout = FALSE, stderr = FALSE)
   cleanup <- function() {
     run("kill-server")
+    # the server's socket stays behind, and unlink() leaves sockets alone
+    if (file.exists(socket)) file.remove(socket)
     unlink(work, recursive = TRUE)
   }
   do.call(on.exit, list(bquote(.(cleanup)()), add = TRUE), envir = envir)
@@ -25,9 +30,8 @@ tmux_fixture <- function(envir = parent.frame()) {
     while (!file.exists(path(name)) && Sys.time() < deadline) Sys.sleep(0.05)
     file.exists(path(name))
   }
-  libs <- paste(c(dirname(find.package("Quenlorit")), .libPaths()), collapse = .Platform$path.sep)
   start <- function(lines) {
-    writeLines(c(sprintf(".libPaths(strsplit('%s', '%s')[[1]])", libs, .Platform$path.sep),
+    writeLines(c(sprintf(".libPaths(strsplit('%s', '%s')[[1]])", child_libs(), .Platform$path.sep),
                  "library(Quenlorit)", lines, sprintf("file.create('%s')", path("ready"))),
                path("setup.R"))
     run("new-session", "-d", "-s", "r", "-x", "120", "-y", "40",
@@ -35,7 +39,15 @@ tmux_fixture <- function(envir = parent.frame()) {
     run("send-keys", "-t", "r", shQuote(sprintf("source('%s')", path("setup.R"))), "Enter")
     wait_for("ready")
   }
-  list(run = run, path = path, wait_for = wait_for, start = start)
+  interrupt <- function(command, started, finished, seconds = 60) {
+    run("send-keys", "-t", "r", shQuote(sprintf("%s; file.create('%s')", command, path(finished))), "Enter")
+    expect_true(wait_for(started, seconds))
+    Sys.sleep(1)
+    if (file.exists(path(finished))) return(NULL)
+    run("send-keys", "-t", "r", "C-c")
+    Sys.time()
+  }
+  list(run = run, path = path, wait_for = wait_for, start = start, interrupt = interrupt)
 }
 
 test_that("after Ctrl-C under a multisession plan the next call finishes", {
@@ -54,11 +66,8 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
     "  quote(Sys.sleep(0.5)), print = FALSE, where = asNamespace('Quenlorit')))))",
     sprintf("suppressMessages(trace('run_tasks', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
             path("started")))))
-  tmux_run("send-keys", "-t", "r",
-           shQuote(sprintf("first <- pcEdges(X, 3, top = 40); file.create('%s')", path("first"))), "Enter")
-  expect_true(wait_for("started"))
-  Sys.sleep(1)
-  tmux_run("send-keys", "-t", "r", "C-c")
+  # a first call done before the key press leaves the file "first", which fails below
+  fixture$interrupt("first <- pcEdges(X, 3, top = 40)", "started", "first")
   Sys.sleep(1)
   tmux_run("send-keys", "-t", "r",
            shQuote(sprintf("writeLines(format(identical(pcEdges(X, 3, top = 40), expected)), '%s')", path("second"))),
@@ -81,13 +90,8 @@ test_that("Ctrl-C stops the network's final product within about a second", {
     "set.seed(7); X <- matrix(rnorm(300 * 8000), 300)",
     sprintf("suppressMessages(trace('block_product', quote(file.create('%s')), print = FALSE, where = asNamespace('Quenlorit')))",
             path("product")))))
-  tmux_run("send-keys", "-t", "r",
-           shQuote(sprintf("A <- pcNetwork(X, 3); file.create('%s')", path("finished"))), "Enter")
-  expect_true(wait_for("product"))
-  Sys.sleep(1)
-  skip_if(file.exists(path("finished")), "the product took less than a second on this BLAS")
-  tmux_run("send-keys", "-t", "r", "C-c")
-  pressed <- Sys.time()
+  pressed <- fixture$interrupt("A <- pcNetwork(X, 3)", "product", "finished", seconds = 120)
+  skip_if(is.null(pressed), "the product took less than a second on this BLAS")
   tmux_run("send-keys", "-t", "r",
            shQuote(sprintf("writeLines(format(exists('A')), '%s')", path("after"))), "Enter")
   expect_true(wait_for("after"))

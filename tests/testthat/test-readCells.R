@@ -152,6 +152,10 @@ open_files <- function(path) {
   sum(startsWith(targets, normalizePath(path)), na.rm = TRUE)
 }
 
+# The packages the HDF5 formats need: whether both are installed, or a skip
+# naming the one that is not.
+has_hdf5 <- function() requireNamespace("rhdf5", quietly = TRUE) && requireNamespace("HDF5Array", quietly = TRUE)
+
 skip_if_no_hdf5 <- function() {
   skip_if_not_installed("rhdf5")
   skip_if_not_installed("HDF5Array")
@@ -196,7 +200,7 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
   for (i in seq_along(cases)) {
     case <- cases[[i]]
     label <- case[[1]]
-    if (case[[2]] && !(requireNamespace("rhdf5", quietly = TRUE) && requireNamespace("HDF5Array", quietly = TRUE))) next
+    if (case[[2]] && !has_hdf5()) next
     if (grepl("SingleCell", label) && !requireNamespace("SingleCellExperiment", quietly = TRUE)) next
     path <- case[[3]](file.path(dir, sprintf("case%02d", i)))
     expected <- case[[5]]
@@ -233,7 +237,7 @@ test_that("errors name the file and what is missing or not read", {
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   file <- function(name) file.path(dir, name)
-  hdf5 <- requireNamespace("rhdf5", quietly = TRUE) && requireNamespace("HDF5Array", quietly = TRUE)
+  hdf5 <- has_hdf5()
   # writer, layer, message; the writers that need HDF5 are marked
   cases <- list(
     list(function(f) f, NULL, "cannot read '.*nothing': no such file or directory"),
@@ -274,13 +278,6 @@ test_that("errors name the file and what is missing or not read", {
   expect_error(readCells(c("a", "b")), "path must be the name of a single file or directory")
   expect_error(readCells(file("case03"), layer = 2), "layer must be NULL or the name of a single layer, not 2")
 })
-
-# The program, in its own R process, as tests/testthat/test-cli.R runs it.
-run_quenlorit <- function(args) {
-  run <- run_rscript(c(shQuote(system.file("exec", "quenlorit", package = "Quenlorit")), args))
-  run$stderr <- paste(run$stderr, collapse = "\n")
-  run
-}
 
 test_that("the program reads an .h5ad file and a 10x directory by their content", {
   skip_on_cran()
