@@ -68,9 +68,9 @@ test_that("many targets are sampled, and the choice agrees with the full curve",
   skip_on_cran()
   set.seed(3)
   # six hidden factors
-  X <- low_rank(150, 200, 6) + 0.5 * normal_matrix(150, 200)
+  X <- low_rank(150, 420, 6) + 0.5 * normal_matrix(150, 420)
   got <- auto_K(pcNetwork(X))
-  expect_match(got$message, "over K = 1 \\.\\.\\. \\d+ \\(on 100 of the 200 targets\\); give K")
+  expect_match(got$message, "over K = 1 \\.\\.\\. \\d+ \\(on 100 of the 420 targets\\); give K")
   expect_identical(got$K, suppressMessages(chooseK(X))$K)
   expect_identical(got$K, 6L)
 })
@@ -132,9 +132,8 @@ test_that("a wider range reuses the folds' cross-products", {
   suppressMessages(trace("cross_product", bquote(assign("n", get("n", envir = .(passes)) + 1, envir = .(passes))), print = FALSE,
                          where = asNamespace("Quenlorit")))
   on.exit(suppressMessages(untrace("cross_product", where = asNamespace("Quenlorit"))))
-  # a few targets: the folds' cross-products are the same for any
-  got <- auto_K(pcEdges(S, top = 5, route = "crossprod", targets = c(3, 50, 129, 77, 11)))
+  got <- auto_K(pcEdges(S, top = 5, route = "crossprod"))
   # Kmax 30, 120 and 129 from one pass, and one for the network at K = 129
-  expect_match(got$message, "over K = 1 \\.\\.\\. 129; ")
+  expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
   expect_identical(passes$n, 2)
 })
