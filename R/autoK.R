@@ -42,6 +42,7 @@ auto_components <- function(input, method, route, standard, container) {
   }
   Kmax <- as.integer(min(bound, auto_kmax))
   # a wider range reuses the folds' cross-products (one pass over the data)
+  # and, on the cross-product route, their decompositions
   cache <- new.env(parent = emptyenv())
   repeat {
     errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE,
