@@ -45,8 +45,11 @@ gram_row <- function(G, i, K, m) {
 }
 
 # Row i of the network from its own reduced matrix, taken from what the route
-# has: X itself (basis$X) or its cross-product (basis$G).
+# has: X itself (basis$X) or its cross-product (basis$G). A decomposition per
+# target takes seconds on large data, so loops over targets are interrupted
+# here.
 fallback_row <- function(basis, i, K) {
+  interrupt_point()
   if (!is.null(basis$X)) exact_row(basis$X, i, K) else gram_row(basis$G, i, K, basis$m)
 }
 
