@@ -122,11 +122,16 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
       do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
     }
     dimnames(rows) <- NULL
-    if (context) columns <- combine_stats(columns, column_stats(rows, own))
-    return(list(network = if (is.null(top)) rows,
-                edges = if (!is.null(top)) {
-                  row_edges(rows, ids, top, self = own, scores = if (context) context_block(rows, own, columns))
-                },
+    # the edges of the whole rows, read in blocks
+    edges <- if (context) {
+      columns <- combine_stats(columns, column_stats_by_blocks(rows, own))
+      scored_edges(rows, ids, top, own, columns)
+    } else if (!is.null(top)) {
+      edges <- network_edges(rows, top, self = own)
+      edges$target <- ids[edges$target]
+      edges
+    }
+    return(list(network = if (is.null(top)) rows, edges = edges,
                 fallback = own, short = ids, chunks = 0L, columns = columns))
   }
   size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
