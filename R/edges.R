@@ -167,6 +167,17 @@ context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
   scored_edges(A, seq_len(nrow(A)), top, self, columns, collect)
 }
 
+# The `top` strongest edges of rows held whole (row t that of target
+# targets[t], increasing, with its own column self[t], NA for none), read in
+# blocks as a network is; with `columns`, the statistics of the network's
+# columns, by context score.
+held_row_edges <- function(rows, targets, top, self, columns = NULL) {
+  if (!is.null(columns)) return(scored_edges(rows, targets, top, self, columns))
+  edges <- network_edges(rows, top, self = self)
+  edges$target <- targets[edges$target]
+  edges
+}
+
 # The `top` strongest edges of rows of a network (`A`, row t that of target
 # targets[t], with its own column self[t]) by context score, given the
 # statistics of the network's columns, in blocks of rows.
