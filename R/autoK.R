@@ -35,13 +35,14 @@ auto_components <- function(input, method, route, standard, container) {
   sampled$given <- TRUE
   if (data$m < 2) stop("K = \"auto\" needs at least 2 observations; give K as a number", call. = FALSE)
   labels <- fold_labels(min(auto_folds, data$m), data$m, container)
-  bound <- kmax_bound(labels, data$n, sampled)
+  bound <- kmax_bound(labels, sampled)
   if (bound < 1) {
     stop("K = \"auto\" needs at least one predictor and one observation to fit in every fold; give K as a number",
          call. = FALSE)
   }
   Kmax <- as.integer(min(bound, auto_kmax))
   # a wider range reuses the folds' cross-products (one pass over the data)
+  # and, on the cross-product route, their decompositions
   cache <- new.env(parent = emptyenv())
   repeat {
     errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE,

@@ -61,10 +61,10 @@ chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assa
   data <- front$data
   selection <- front$selection
   labels <- fold_labels(folds, data$m, front$rows)
-  Kmax <- if (is.null(Kmax)) default_kmax(labels, data$n, selection) else check_kmax(Kmax, labels, data$n, selection)
+  Kmax <- if (is.null(Kmax)) default_kmax(labels, selection) else check_kmax(Kmax, labels, data$n, selection)
   cv <- curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard),
                      labels$fold, Kmax)
-  if (cv$K == Kmax && Kmax < kmax_bound(labels, data$n, selection)) {
+  if (cv$K == Kmax && Kmax < kmax_bound(labels, selection)) {
     message(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
                     Kmax))
   }

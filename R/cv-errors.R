@@ -43,18 +43,11 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
     XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
     HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
     dec <- if (method == "fast") fast_decomposition(XR)
-    one_by_one <- function(targets) {
-      rowSums(matrix(vapply(targets, function(i) exact_errors(XR, HR, i, Kmax), numeric(Kmax)), Kmax))
+    leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
+    heldout <- function() {
+      list(T = (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR)), X = HR, shape = dim(XR), leave_rejected = leave)
     }
-    errors <- if (is.null(dec) || Kmax > dec$r) {
-      one_by_one(layout$own)
-    } else {
-      projected <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
-      leave <- leaves_rejected(layout, dec$r)
-      run <- curve_chunks(layout$own, dec, Kmax, list(T = projected, X = HR, shape = dim(XR),
-                                                      leave_rejected = leave))
-      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
-    }
+    errors <- own_errors(layout, dec, Kmax, heldout, function(i) exact_errors(XR, HR, i, Kmax), leave)
     if (length(layout$others)) {
       L <- shared_loadings(list(X = XR), dec, Kmax)$L
       errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
@@ -69,10 +62,13 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
 # fitted from the sum of the others', and its held-out errors are quadratic
 # forms in its own.
 cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL) {
-  # the folds' cross-products do not depend on Kmax: a `cache` (an
-  # environment) keeps them for a later curve over a wider range
+  # the folds' cross-products and decompositions do not depend on Kmax: a
+  # `cache` (an environment) keeps them for a later curve over a wider range
   parts <- if (!is.null(cache$parts)) cache$parts else cross_product(data, groups = labels)
-  if (!is.null(cache)) cache$parts <- parts
+  if (!is.null(cache)) {
+    cache$parts <- parts
+    if (is.null(cache$decompositions)) cache$decompositions <- vector("list", labels$count)
+  }
   total <- Reduce(`+`, parts$G)
   sums <- Reduce(`+`, parts$sums)
   sizes <- tabulate(labels$fold, labels$count)
@@ -85,20 +81,17 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
     Gtest <- both$held
     GR <- Gtrain[R, R, drop = FALSE]
     HR <- Gtest[R, R, drop = FALSE]
-    dec <- cross_decomposition(GR, m)
-    one_by_one <- function(targets) {
-      rowSums(matrix(vapply(targets, function(i) gram_errors(GR, HR, i, Kmax), numeric(Kmax)), Kmax))
+    dec <- if (!is.null(cache)) cache$decompositions[[f]]
+    if (is.null(dec)) {
+      dec <- cross_decomposition(GR, m)
+      if (!is.null(cache)) cache$decompositions[[f]] <- dec
     }
-    errors <- if (Kmax > dec$r) {
-      one_by_one(layout$own)
-    } else {
+    heldout <- function() {
       M <- (dec$Vt %*% HR) * dec$s
-      heldout <- list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR),
-                      shape = c(m, length(R)))
-      run <- curve_chunks(layout$own, dec, Kmax, heldout)
-      leave <- leaves_rejected(layout, length(R))
-      run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
+      list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR), shape = c(m, length(R)))
     }
+    errors <- own_errors(layout, dec, Kmax, heldout, function(i) gram_errors(GR, HR, i, Kmax),
+                         leaves_rejected(layout, length(R)))
     others <- layout$others
     if (length(others)) {
       L <- shared_loadings(list(G = GR, m = m), dec, Kmax)$L
@@ -107,6 +100,24 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
     }
     errors
   }, numeric(Kmax))
+}
+
+# The Kmax held-out errors of one fold's targets among the regulators
+# (layout$own), summed: from the downdates of the fold's decomposition `dec`
+# (curve_chunks(), on the held-out products that heldout() makes), and for
+# the targets they reject, or for all where Kmax exceeds the fold's rank,
+# from their own decompositions (own(i): target i's errors), unless the
+# rejected may be left out of a sampled curve (`leave`).
+own_errors <- function(layout, dec, Kmax, heldout, own, leave) {
+  one_by_one <- function(targets) {
+    rowSums(matrix(vapply(targets, function(i) {
+      interrupt_point()
+      own(i)
+    }, numeric(Kmax)), Kmax))
+  }
+  if (is.null(dec) || Kmax > dec$r) return(one_by_one(layout$own))
+  run <- curve_chunks(layout$own, dec, Kmax, heldout())
+  run$errors + if (leave && left_few(run$fallback, layout)) 0 else one_by_one(run$fallback)
 }
 
 # A sample of targets (K = "auto", layout$sample) estimates the curve, and a

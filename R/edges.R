@@ -156,21 +156,38 @@ edges_frame <- function(edges, targets, predictors = targets) {
 # The `top` strongest edges of a whole network by context score, in blocks of
 # rows: one pass for the columns' statistics, one for the scores.
 context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
-  blocks <- blocks_of(nrow(A), ncol(A))
   # scoring a block takes about 12 copies of it
   collect <- block_collector(A, 12)
   columns <- NULL
-  for (rows in blocks) {
+  for (rows in blocks_of(nrow(A), ncol(A))) {
     columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
     collect()
     interrupt_point()
   }
+  scored_edges(A, seq_len(nrow(A)), top, self, columns, collect)
+}
+
+# The `top` strongest edges of rows held whole (row t that of target
+# targets[t], increasing, with its own column self[t], NA for none), read in
+# blocks as a network is; with `columns`, the statistics of the network's
+# columns, by context score.
+held_row_edges <- function(rows, targets, top, self, columns = NULL) {
+  if (!is.null(columns)) return(scored_edges(rows, targets, top, self, columns))
+  edges <- network_edges(rows, top, self = self)
+  edges$target <- targets[edges$target]
+  edges
+}
+
+# The `top` strongest edges of rows of a network (`A`, row t that of target
+# targets[t], with its own column self[t]) by context score, given the
+# statistics of the network's columns, in blocks of rows.
+scored_edges <- function(A, targets, top, self, columns, collect = block_collector(A, 12)) {
   edges <- no_edges()
-  for (rows in blocks) {
+  for (rows in blocks_of(nrow(A), ncol(A))) {
     collect()
     interrupt_point()
     block <- A[rows, , drop = FALSE]
-    new <- row_edges(block, rows, top, self = self[rows], weakest = edge_floor(edges, top),
+    new <- row_edges(block, targets[rows], top, self = self[rows], weakest = edge_floor(edges, top),
                      scores = context_block(block, self[rows], columns))
     edges <- merge_edges(edges, new, top)
   }

@@ -23,6 +23,7 @@ exact_rank_short <- function(X, K) {
   V <- t(La.svd(X, nu = 0, nv = r)$vt[seq_len(r), , drop = FALSE])
   candidates <- which(rowSums(V^2) > 1 - leverage_slack)
   short <- vapply(candidates, function(i) {
+    interrupt_point()
     Xi <- X[, -i, drop = FALSE]
     rank_short(La.svd(Xi, nu = 0, nv = 0)$d, dim(Xi), K)
   }, logical(1))
@@ -45,6 +46,7 @@ exact_selected <- function(data, K, selection, standard) {
               dimnames = list(colnames(X)[selection$targets], colnames(X)[R]))
   short <- integer()
   for (p in inside) {
+    interrupt_point()
     own_row <- exact_row(XR, selection$self[p], K)
     A[p, ] <- own_row$row
     if (own_row$rank_short) short <- c(short, p)

@@ -64,7 +64,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     rows_out <- shared_rows(basis, loadings$L, others)
   }
   # scored in context, the columns' statistics gather every row first
-  columns <- if (context && length(outside)) column_stats(rows_out, rep(NA_integer_, length(outside)))
+  columns <- if (context && length(outside)) column_stats_by_blocks(rows_out, rep(NA_integer_, length(outside)))
   rows_in <- if (length(inside)) {
     regulator_rows(basis, dec, K, top, own, inside, checkpoint, selection$given,
                    dim_names = if (!length(outside)) list(all_names[selection$targets], all_names[R]),
@@ -90,8 +90,9 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   } else {
     edges <- rows_in$edges
     if (length(outside)) {
-      scores <- if (context) context_block(rows_out, rep(NA_integer_, length(outside)), rows_in$columns)
-      edges <- merge_edges(edges, row_edges(rows_out, outside, top, self = NA, scores = scores), top)
+      new <- held_row_edges(rows_out, outside, top, rep(NA_integer_, length(outside)),
+                            if (context) rows_in$columns)
+      edges <- merge_edges(edges, new, top)
     }
     A <- NULL
   }
@@ -122,11 +123,10 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
       do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
     }
     dimnames(rows) <- NULL
-    if (context) columns <- combine_stats(columns, column_stats(rows, own))
-    return(list(network = if (is.null(top)) rows,
-                edges = if (!is.null(top)) {
-                  row_edges(rows, ids, top, self = own, scores = if (context) context_block(rows, own, columns))
-                },
+    # the edges of the whole rows, read in blocks
+    if (context) columns <- combine_stats(columns, column_stats_by_blocks(rows, own))
+    edges <- if (!is.null(top)) held_row_edges(rows, ids, top, own, if (context) columns)
+    return(list(network = if (is.null(top)) rows, edges = edges,
                 fallback = own, short = ids, chunks = 0L, columns = columns))
   }
   size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)

@@ -27,7 +27,7 @@ fold_labels <- function(folds, m, container) {
 # each target's predictors (`predictors`: the regulators, less one where a
 # target is among them, `own`), and the largest K that every fold's fit
 # allows (`bound`).
-kmax_limits <- function(labels, n, selection) {
+kmax_limits <- function(labels, selection) {
   sizes <- tabulate(labels$fold, labels$count)
   train <- sum(sizes) - sizes
   own <- any(!is.na(selection$self))
@@ -35,17 +35,17 @@ kmax_limits <- function(labels, n, selection) {
   list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
 }
 
-kmax_bound <- function(labels, n, selection) kmax_limits(labels, n, selection)$bound
+kmax_bound <- function(labels, selection) kmax_limits(labels, selection)$bound
 
 # Kmax when none is given: the bound, up to 100. Expression data often have
 # their smallest error at some tens of components, up to about 100 with a
 # hundred or more regulators.
-default_kmax <- function(labels, n, selection) as.integer(min(kmax_bound(labels, n, selection), 100))
+default_kmax <- function(labels, selection) as.integer(min(kmax_bound(labels, selection), 100))
 
 # Kmax as given, a whole number from 1 to the bound, or an error naming what
 # bounds it.
 check_kmax <- function(Kmax, labels, n, selection) {
-  limits <- kmax_limits(labels, n, selection)
+  limits <- kmax_limits(labels, selection)
   train <- limits$train
   top <- limits$bound
   if (!is_whole_number(Kmax) || Kmax < 1 || Kmax > top) {

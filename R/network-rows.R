@@ -45,19 +45,26 @@ gram_row <- function(G, i, K, m) {
 }
 
 # Row i of the network from its own reduced matrix, taken from what the route
-# has: X itself (basis$X) or its cross-product (basis$G).
+# has: X itself (basis$X) or its cross-product (basis$G). A decomposition per
+# target takes seconds on large data, so loops over targets are interrupted
+# here.
 fallback_row <- function(basis, i, K) {
+  interrupt_point()
   if (!is.null(basis$X)) exact_row(basis$X, i, K) else gram_row(basis$G, i, K, basis$m)
 }
 
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
-# a zero diagonal: row i of B lists the columns j != i in ascending order, which
-# is the column-major order of the off-diagonal cells of t(A).
+# a zero diagonal: row i of B lists the columns j != i in ascending order, so
+# column j of A holds B[i, j - 1] above the diagonal (i < j) and B[i, j]
+# below it. Filled column by column, which takes no n x n temporaries.
 expand_network <- function(B, variables) {
   n <- length(variables)
-  At <- matrix(0, n, n)
-  At[row(At) != col(At)] <- t(B)
-  A <- t(At)
+  A <- matrix(0, n, n)
+  for (j in seq_len(n)) {
+    if (j > 1) A[seq_len(j - 1), j] <- B[seq_len(j - 1), j - 1]
+    if (j < n) A[seq.int(j + 1, n), j] <- B[seq.int(j + 1, n), j]
+    interrupt_point()
+  }
   dimnames(A) <- list(variables, variables)
   A
 }

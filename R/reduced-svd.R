@@ -71,6 +71,7 @@ reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kma
   rank_floor <- rank_tolerance(shape)
   S <- diag(s, r)
   for (col_t in seq_len(nt)) {
+    interrupt_point()
     v <- dec$Vt[, targets[col_t]]
     z <- s * v
     SM <- S - tcrossprod(z, v) / (1 + sqrt(max(0, 1 - sum(v^2))))
