@@ -116,12 +116,14 @@ blocks_of <- function(n, across) {
   split(seq_len(n), (seq_len(n) - 1L) %/% size)
 }
 
-# Each block of rows of the network A leaves `copies` copies of itself
-# behind (8 MB each), which beside a network of GB R would collect only once
-# its heap had grown by about as much again: a full collection whenever they
-# reach half the network (at least 128 MB) keeps the peak near 1.5 times it.
+# Each block of the network A leaves `copies` copies of itself behind (8 MB
+# each for a block of 2^20 cells; a small network is one small block),
+# which beside a network of GB R would collect only once its heap had grown
+# by about as much again: a full collection whenever they reach half the
+# network (at least 128 MB) keeps the peak near 1.5 times it.
 block_collector <- function(A, copies = 8) {
-  garbage_collector(copies * 8 * 2^20, limit = max(2^27, 4 * as.numeric(length(A))))
+  cells <- min(as.numeric(length(A)), max(2^20, nrow(A), ncol(A)))
+  garbage_collector(copies * 8 * cells, limit = max(2^27, 4 * as.numeric(length(A))))
 }
 
 # The smallest and largest coefficient of a network's edges (its cells but
