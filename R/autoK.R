@@ -54,7 +54,11 @@ auto_components <- function(input, method, route, standard, container) {
   targets <- if (length(picked) < length(selection$targets)) {
     sprintf(" (on %d of the %d targets)", length(picked), length(selection$targets))
   } else ""
-  message(sprintf("K = %d, chosen by %d-fold cross-validation over K = 1 ... %d%s; give K = %d to skip the choice",
-                  cv$K, labels$count, Kmax, targets, cv$K))
+  # a message of its own class, which the program, whose summary says the
+  # K, leaves out without hiding any other
+  said <- sprintf("K = %d, chosen by %d-fold cross-validation over K = 1 ... %d%s; give K = %d to skip the choice\n",
+                  cv$K, labels$count, Kmax, targets, cv$K)
+  message(structure(class = c("quenlorit_K_chosen", "message", "condition"),
+                    list(message = said, call = NULL)))
   cv$K
 }

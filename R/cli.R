@@ -356,7 +356,9 @@ cli_compute <- function(X, opts) {
   if (!is_auto(opts$K)) check_cli_components(opts$K, m, selection, !is.null(regulators))
   possible <- nT * nR - own
   # the K chosen is told in the summary, not as a message
-  quietly <- function(expr) withCallingHandlers(expr, message = function(m) invokeRestart("muffleMessage"))
+  quietly <- function(expr) {
+    withCallingHandlers(expr, quenlorit_K_chosen = function(m) invokeRestart("muffleMessage"))
+  }
   if (opts$edges) {
     edges <- quietly(pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
                              method = opts$method, regulators = regulators, targets = targets,

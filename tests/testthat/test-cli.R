@@ -317,6 +317,24 @@ expect_digits <- function(read, expected, rel = 1e-14, label = NULL) {
   expect_true(all(abs(read - expected) <= rel * abs(expected)), label = label)
 }
 
+test_that("the program leaves out the K chosen, which its summary says, and no other message", {
+  input <- tempfile(fileext = ".csv")
+  on.exit(unlink(input))
+  utils::write.csv(simExpression[, 1:6], input, row.names = FALSE)
+  # a message of the computation, such as a lost worker's rerun
+  suppressMessages(trace("pc_fast", quote(message("a note from the computation")), print = FALSE,
+                         where = asNamespace("Quenlorit")))
+  on.exit(suppressMessages(untrace("pc_fast", where = asNamespace("Quenlorit"))), add = TRUE)
+  said <- character()
+  run <- withCallingHandlers(cli_here(c("-n", "3", input)), message = function(m) {
+    said <<- c(said, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  expect_identical(run$status, 0L)
+  expect_identical(said, "a note from the computation\n")
+  expect_match(run$stderr, "chosen by cross-validation; -k \\d+ skips the choice")
+})
+
 test_that("written files read back equal to the results to 15 digits", {
   set.seed(61)
   # columns on scales from 1e-3 to 1e3, with 12 digits so that the file holds X exactly
