@@ -126,7 +126,10 @@ the targets, so that the choice costs about as much as one more call with
 a fixed \code{K} (mostly the folds' decompositions); no random numbers
 are drawn. The choice runs on the same route, regulators, targets,
 centring and scaling as the network, under the \pkg{future} plan that is
-set. A message gives the \code{K} chosen; pass it as \code{K} (or the
+set. A message gives the \code{K} chosen (of class
+\code{"quenlorit_K_chosen"}, so that
+\code{suppressMessages(classes = "quenlorit_K_chosen")} leaves out that one
+alone); pass it as \code{K} (or the
 result of \code{chooseK()}) to skip the choice, which a whole-number
 \code{K} always does. The result then carries the chosen \code{K} as
 \code{attr(, "K")}.
