@@ -108,7 +108,7 @@ unpacked_head <- function(path, head) {
   if (is.null(compression_of(head))) return(head)
   con <- gzfile(path, open = "rb")
   on.exit(close(con))
-  tryCatch(readBin(con, "raw", 16), error = function(e) raw(0))
+  tryCatch(suppressWarnings(readBin(con, "raw", 16)), error = function(e) raw(0))
 }
 
 # An R serialisation: "X\n" (XDR), "A\n" (ASCII) or "B\n" (native binary),
@@ -198,6 +198,7 @@ unique_names <- function(x) {
 # HDF5Array opens the file to describe the matrix (it opens it at each read).
 read_hdf5_cells <- function(path, layer) {
   need_packages(path, "an HDF5 file", c("rhdf5", "HDF5Array"))
+  check_hdf5_whole(path)
   found <- hdf5_layout(path, layer)
   what <- if (is.null(found$what)) found$matrix else found$what
   where <- sprintf("%s of '%s'", what, path)
@@ -223,8 +224,8 @@ read_hdf5_cells <- function(path, layer) {
 # genes and cells, and what else is known of the genes, from its content.
 hdf5_layout <- function(path, layer) {
   file <- tryCatch(rhdf5::H5Fopen(path, flags = "H5F_ACC_RDONLY"),
-                   error = function(e) stop(sprintf("cannot open '%s' as an HDF5 file: %s", path,
-                                                    conditionMessage(e)), call. = FALSE))
+                   error = function(e) stop(sprintf("cannot open '%s' as an HDF5 file (it may be damaged): %s",
+                                                    path, conditionMessage(e)), call. = FALSE))
   on.exit(rhdf5::H5Fclose(file))
   h5 <- hdf5_contents(path, file)
   root <- hdf5_attributes(h5, "/")
@@ -519,6 +520,7 @@ read_10x_dir <- function(path, layer) {
                  path, basename(mtx)), call. = FALSE)
   }
   M <- local({
+    check_intact(mtx)
     con <- gzfile(mtx, open = "r")
     on.exit(close(con))
     refuse <- function(condition) {
@@ -552,6 +554,7 @@ read_10x_dir <- function(path, layer) {
 # The lines of a tab-separated file (gzip-compressed or not), each split
 # into its fields.
 read_tsv_lines <- function(path) {
+  check_intact(path)
   con <- gzfile(path, open = "r")
   on.exit(close(con))
   lines <- tryCatch(readLines(con, warn = FALSE),
@@ -564,6 +567,7 @@ read_tsv_lines <- function(path) {
 # ---- R data files ----
 
 read_rds_cells <- function(path, layer) {
+  check_intact(path)
   object <- tryCatch(readRDS(path),
                      error = function(e) stop(sprintf("cannot read '%s' as an R data file: %s", path,
                                                       conditionMessage(e)), call. = FALSE))

@@ -47,7 +47,15 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   # the package R.utils installed and never xz, and compressed data through
   # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
   # by their first bytes, into a temporary file, as fread() itself would.
-  if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
+  # A stream cut short is refused whole (check_intact()), and so is one whose
+  # decoder warns while it is copied.
+  compression <- compression_of(readBin(path, "raw", 6))
+  if (!is.null(compression)) {
+    shown <- if (identical(where, "standard input")) where else sprintf("'%s'", where)
+    check_intact(path, shown, compression)
+    path <- withCallingHandlers(copy_of(gzfile(path, open = "rb")),
+                                warning = function(w) stop_damaged(shown, conditionMessage(w)))
+  }
   refuse <- function(condition) {
     stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(condition)),
          call. = FALSE)
