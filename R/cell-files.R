@@ -185,11 +185,24 @@ need_packages <- function(path, what, packages) {
 }
 
 # Names read from a file, made unique as make.unique() makes them (the
-# network tells variables apart by their names).
-unique_names <- function(x) {
+# network tells variables apart by their names), with a message (of class
+# "quenlorit_names_made_unique") saying how many were renamed and the first
+# few, so that an edge "G <- G.1" can be traced back to the file.
+unique_names <- function(x, path) {
   x <- as.character(x)
   x[is.na(x) | !nzchar(x)] <- "NA"
-  make.unique(x)
+  unique <- make.unique(x)
+  renamed <- which(unique != x)
+  if (length(renamed)) {
+    text <- sprintf(paste("'%s' holds %d %s whose names repeat an earlier one's (%s); %s renamed as",
+                          "make.unique() renames them: %s"),
+                    path, length(renamed), if (length(renamed) == 1) "gene" else "genes",
+                    quote_list(unique(x[renamed]), most = 3),
+                    if (length(renamed) == 1) "it is" else "they are", quote_list(unique[renamed], most = 3))
+    message(structure(class = c("quenlorit_names_made_unique", "message", "condition"),
+                      list(message = paste0(text, "\n"), call = NULL)))
+  }
+  unique
 }
 
 # ---- HDF5 files: AnnData and 10x Genomics ----------------------------------
@@ -215,7 +228,7 @@ read_hdf5_cells <- function(path, layer) {
     stop(sprintf("%s of '%s' names %d cells, but %s has %d", found$cells_from, path, length(found$cells),
                  what, ncol(M)), call. = FALSE)
   }
-  dimnames(M) <- list(unique_names(found$genes), as.character(found$cells))
+  dimnames(M) <- list(unique_names(found$genes, path), as.character(found$cells))
   list(values = M, assay = found$assay, row_data = found$row_data, format = found$format,
        matrix = found$matrix, path = path)
 }
@@ -544,7 +557,7 @@ read_10x_dir <- function(path, layer) {
   ids <- field(1)
   symbols <- field(2)
   symbols[is.na(symbols)] <- ids[is.na(symbols)]
-  dimnames(M) <- list(unique_names(symbols), cells)
+  dimnames(M) <- list(unique_names(symbols, path), cells)
   row_data <- data.frame(ID = ids, Symbol = symbols, stringsAsFactors = FALSE)
   if (!all(is.na(field(3)))) row_data$Type <- field(3)
   list(values = M, assay = "counts", row_data = row_data, format = "a 10x Genomics directory",

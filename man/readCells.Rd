@@ -75,7 +75,10 @@ unique by \code{\link{make.unique}} where a symbol repeats (as
 \code{GENE}, \code{GENE.1}); the identifiers (usually Ensembl's) and the
 symbols as read are kept in the \code{rowData} columns \code{ID} and
 \code{Symbol} (and the feature type in \code{Type}). The genes of an
-\file{.h5ad} file are made unique in the same way.
+\file{.h5ad} file are made unique in the same way. A message says how many
+genes were renamed and names the first few (its class,
+\code{"quenlorit_names_made_unique"}, lets
+\code{suppressMessages(classes = )} leave it out).
 
 A file cut short or corrupted is refused as damaged, never half read: an
 HDF5 file shorter than its header says, and a gzip, bzip2 or xz file

@@ -204,13 +204,15 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
     if (grepl("SingleCell", label) && !requireNamespace("SingleCellExperiment", quietly = TRUE)) next
     path <- case[[3]](file.path(dir, sprintf("case%02d", i)))
     expected <- case[[5]]
-    cells <- readCells(path, layer = case[[4]])
+    # repeated symbols are told apart by a message, tested below
+    cells <- suppressMessages(readCells(path, layer = case[[4]]), classes = "quenlorit_names_made_unique")
     reference <- pcNetwork(t(expected), 2)
     expect_equal(pcNetwork(cells, 2), reference, tolerance = 1e-10, label = label)
     expect_equal(pcEdges(cells, 2, top = 5), pcEdges(t(expected), 2, top = 5), tolerance = 1e-10, label = label)
     if (grepl("^rds", label)) next
     # the program's matrix: cells in rows, never dense
-    X <- Quenlorit:::cells_matrix(Quenlorit:::read_cells(path, case[[4]]))
+    X <- Quenlorit:::cells_matrix(suppressMessages(Quenlorit:::read_cells(path, case[[4]]),
+                                                   classes = "quenlorit_names_made_unique"))
     expect_false(is.matrix(X), label = label)
     expect_equal(pcNetwork(X, 2), reference, tolerance = 1e-10, label = label)
     if (!requireNamespace("SingleCellExperiment", quietly = TRUE)) next
@@ -228,6 +230,34 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
     }
     expect_identical(open_files(path), 0L, label = label)
   }
+})
+
+test_that("repeated gene names are made unique with one message, in R and in the program", {
+  skip_if_not_installed("Matrix")
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  symbols <- c("G1", "G2", "G1", "G2", "G1", "G6")
+  expected <- "holds 3 genes whose names repeat an earlier one's \\('G1', 'G2'\\); they are renamed as make.unique\\(\\) renames them: 'G1.1', 'G2.1', 'G1.2'"
+  writers <- list(function(f) write_10x_dir(f, fx, symbols = symbols))
+  if (has_hdf5()) writers <- c(writers, function(f) write_h5ad(f, fx, genes = symbols))
+  for (i in seq_along(writers)) {
+    path <- writers[[i]](file.path(dir, sprintf("case%d", i)))
+    said <- character()
+    cells <- withCallingHandlers(readCells(path), quenlorit_names_made_unique = function(m) {
+      said <<- c(said, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+    expect_length(said, 1)
+    expect_match(said, paste0("^'", path, "' ", expected), fixed = FALSE)
+    expect_identical(rownames(cells), make.unique(symbols))
+  }
+  expect_silent(readCells(write_10x_dir(file.path(dir, "distinct"), fx)))
+  skip_on_cran()
+  run <- run_quenlorit(c("-k", "2", "-n", "3", shQuote(file.path(dir, "case1"))))
+  expect_identical(run$status, 0L)
+  expect_match(run$stderr, expected)
 })
 
 test_that("errors name the file and what is missing or not read", {
