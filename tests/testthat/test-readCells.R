@@ -349,6 +349,7 @@ test_that("the program reads an .h5ad file and a 10x directory by their content"
   refused <- list(
     list(c("--transpose", shQuote(h5ad)), "--transpose is for delimited text files; .* is an HDF5 file"),
     list(c("--layer", "spliced", shQuote(h5ad)), "has no layer 'spliced'; its layers are 'counts'"),
+    list(c("--row-names", shQuote(h5ad)), "--row-names is for delimited text files; .* is a single-cell file"),
     list(c("--layer", "counts", shQuote(text)), "--layer is for AnnData .h5ad files.*data.csv' is read as delimited text"))
   for (case in refused) {
     run <- run_quenlorit(case[[1]])
