@@ -18,7 +18,7 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL, row_names = FAL
   }
   if (!is.null(cells)) return(read_cli_cells(path, cells, transpose, layer))
   if (!is.null(layer)) {
-    stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
+    stop(sprintf("--layer is for AnnData .h5ad and loom files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
                  path), call. = FALSE)
   }
   where <- if (identical(path, "-")) "standard input" else path

@@ -25,9 +25,10 @@ cli_description <- paste(
   "DATA may also be a single-cell file, recognised by its content: an AnnData",
   ".h5ad file (X, or a layer with --layer), a 10x Genomics .h5 file, a 10x",
   "directory (matrix.mtx[.gz] with features.tsv[.gz] or genes.tsv and",
-  "barcodes.tsv[.gz]) or an .rds file of an R object (as readCells() reads them",
-  "in R). Its genes are the variables and its cells the observations, so",
-  "--transpose is refused for it; its matrix is read without being made dense.",
+  "barcodes.tsv[.gz]), a .loom file (matrix, or a layer with --layer) or an",
+  ".rds file of an R object (as readCells() reads them in R). Its genes are the",
+  "variables and its cells the observations, so --transpose is refused for it;",
+  "its matrix is read without being made dense.",
   sep = "\n")
 
 cli_epilogue <- paste(
@@ -83,8 +84,8 @@ cli_options <- function() {
                         "column headed \"\", or without a name, holds names)")),
     option("--layer", type = "character", metavar = "NAME",
            help = paste("read the layer NAME of an AnnData .h5ad file instead of X (raw",
-                        "for raw/X), or the genome NAME of a 10x Cell Ranger 2 .h5 file",
-                        "of several genomes")),
+                        "for raw/X) or of a loom file instead of matrix, or the genome",
+                        "NAME of a 10x Cell Ranger 2 .h5 file of several genomes")),
     option("--regulators", type = "character", metavar = "FILE",
            help = paste("regress each target only on these variables (one name a line,",
                         "such as transcription factors); the network is then targets x",
