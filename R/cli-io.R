@@ -49,16 +49,21 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL, row_names = FAL
   if (!is.null(stream)) path <- copy_of(stream)
   # fread() decompresses a file only by its name (.gz or .bz2), only with
   # the package R.utils installed and never xz, and compressed data through
-  # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
-  # by their first bytes, into a temporary file, as fread() itself would.
-  # A stream cut short is refused whole (check_intact()), and so is one whose
-  # decoder warns while it is copied.
+  # a pipe has no name at all. A gzip, bzip2 or xz file, recognised by its
+  # first bytes, is decompressed into a temporary file, as fread() itself
+  # would: by its format's tool, which refuses a stream cut short
+  # (decompress_intact()), or else by gzfile(), whose decoder's warnings
+  # refuse it.
   compression <- compression_of(readBin(path, "raw", 6))
   if (!is.null(compression)) {
     shown <- if (identical(where, "standard input")) where else sprintf("'%s'", where)
-    check_intact(path, shown, compression)
-    path <- withCallingHandlers(copy_of(gzfile(path, open = "rb")),
-                                warning = function(w) stop_damaged(shown, conditionMessage(w)))
+    copy <- tempfile(fileext = ".csv")
+    copies <- c(copies, copy)
+    if (!decompress_intact(path, copy, shown, compression)) {
+      withCallingHandlers(copy_connection(gzfile(path, open = "rb"), copy),
+                          warning = function(w) stop_damaged(shown, conditionMessage(w)))
+    }
+    path <- copy
   }
   refuse <- function(condition) {
     stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(condition)),

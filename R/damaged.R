@@ -1,36 +1,51 @@
 # Damaged files refused whole: compressed files and HDF5 files cut short.
 #
-# Compressed files are checked whole before they are read. R's connections
+# Compressed files are checked whole as they are read. R's connections
 # (gzfile(), bzfile(), xzfile()) stop where the bytes stop: a gzip or bzip2
 # file cut short reads as a shorter file, without a word, so a truncated
 # table would give a network of its first rows. Each format ends its stream
 # with a trailer (gzip: the CRC-32 and length of the data; bzip2: an
 # end-of-stream marker and the stream's CRC; xz: an index and a footer),
-# which the format's own tool checks while decompressing the whole stream
-# (gzip -t, bzip2 -t, xz -t): streaming, so any size is checked in constant
-# memory. Where the tool is not installed the file is read unchecked; the
-# decoders' own warnings (an xz stream cut short, say) still refuse it where
-# it is read.
+# which the format's own tool checks while it decompresses the whole stream
+# (gzip, bzip2, xz; -t tests without writing): streaming, so any size is
+# checked in constant memory. Where the tool is not installed the file is
+# read unchecked; the decoders' own warnings (an xz stream cut short, say)
+# still refuse it where it is read.
 
-compression_testers <- c(gzip = "gzip", bzip2 = "bzip2", xz = "xz")
+compression_tools <- c(gzip = "gzip", bzip2 = "bzip2", xz = "xz")
 
 # A compressed file (of the kind compression_of() recognises, or NULL for an
 # uncompressed one) whose stream is not whole is refused, naming it as
 # `where` says (the file's name, or "standard input" for its copy).
 check_intact <- function(path, where = sprintf("'%s'", path),
                          compression = compression_of(readBin(path, "raw", 6))) {
-  if (is.null(compression)) return(invisible())
-  tool <- Sys.which(compression_testers[[compression]])
-  if (!nzchar(tool)) return(invisible())
-  said <- suppressWarnings(system2(tool, c("-t", "--", shQuote(path)), stdout = TRUE, stderr = TRUE))
-  status <- attr(said, "status")
+  if (!is.null(compression)) run_compression_tool(path, where, compression, "-t", FALSE)
+  invisible()
+}
+
+# The compressed file decompressed into the file `to` by its format's tool,
+# in one pass that also checks it (a damaged file is refused); FALSE where
+# the tool is not installed (nothing was done).
+decompress_intact <- function(path, to, where, compression) {
+  run_compression_tool(path, where, compression, "-dc", to)
+}
+
+# The format's tool run on the file with `args`, its output to `stdout` (a
+# file, or FALSE for none): TRUE, or FALSE without the tool; a failure is
+# the file's damage, in the tool's words.
+run_compression_tool <- function(path, where, compression, args, stdout) {
+  tool <- Sys.which(compression_tools[[compression]])
+  if (!nzchar(tool)) return(FALSE)
+  errors <- tempfile()
+  on.exit(unlink(errors))
+  status <- suppressWarnings(system2(tool, c(args, "--", shQuote(path)), stdout = stdout, stderr = errors))
   # gzip and xz exit with 2 for a warning (such as trailing zeros after the
   # stream), which they read past as the decoders here do
-  fine <- is.null(status) || status == 0 || (status == 2 && compression != "bzip2")
-  if (fine) return(invisible())
-  said <- trimws(said[nzchar(trimws(said))])
-  reason <- if (length(said)) sub("^.*: ", "", said[1]) else sprintf("%s -t failed", compression)
-  stop_damaged(where, sprintf("%s -t says \"%s\"", compression, reason))
+  if (status == 0 || (status == 2 && compression != "bzip2")) return(TRUE)
+  said <- trimws(readLines(errors, warn = FALSE))
+  said <- said[nzchar(said)]
+  reason <- if (length(said)) sub("^.*: ", "", said[1]) else sprintf("exit status %d", status)
+  stop_damaged(where, sprintf("%s says \"%s\"", compression, reason))
 }
 
 # The message of a damaged file: never half-read, it is refused whole.

@@ -55,8 +55,8 @@
 #' A file cut short or corrupted is refused as damaged, never half read: an
 #' HDF5 file shorter than its header says, and a gzip, bzip2 or xz file
 #' (\file{.rds}, or a 10x directory's files) that fails its format's own
-#' check (\command{gzip -t}, \command{bzip2 -t}, \command{xz -t}, where
-#' installed).
+#' test (\command{gzip -t}, \command{bzip2 -t}, \command{xz -t}, where the
+#' tool is installed).
 #'
 #' The program \code{quenlorit} reads the same files, recognised by their
 #' content, with \option{--layer} for \code{layer}; their cells are its

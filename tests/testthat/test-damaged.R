@@ -37,7 +37,7 @@ test_that("a gzip, bzip2 or xz file cut short is refused, a whole one read", {
       cut <- cut_file(good, file.path(dir, "cut"), bytes)
       label <- sprintf("%s cut at %d of %d bytes", kind, bytes, size)
       expect_error(Quenlorit:::read_cli_data(cut),
-                   sprintf("'.*cut' is damaged \\(truncated or corrupted\\): %s -t says", kind),
+                   sprintf("'.*cut' is damaged \\(truncated or corrupted\\): %s says", kind),
                    label = label)
     }
   }
@@ -47,6 +47,23 @@ test_that("a gzip, bzip2 or xz file cut short is refused, a whole one read", {
   bytes[middle] <- xor(bytes[middle], as.raw(0x10))
   writeBin(bytes, file.path(dir, "flipped"))
   expect_error(Quenlorit:::read_cli_data(file.path(dir, "flipped")), "'.*flipped' is damaged")
+})
+
+test_that("without the formats' tools, a whole file is read and an xz stream cut short refused", {
+  dir <- tempfile("compressed")
+  dir.create(dir)
+  path <- Sys.getenv("PATH")
+  on.exit({
+    Sys.setenv(PATH = path)
+    unlink(dir, recursive = TRUE)
+  })
+  fx <- compressed_fixture(dir)
+  Sys.setenv(PATH = "")
+  for (kind in names(fx$files)) {
+    expect_equal(unname(Quenlorit:::read_cli_data(fx$files[[kind]])), unname(fx$X), label = kind)
+  }
+  cut <- cut_file(fx$files[["xz"]], file.path(dir, "cut"), file.size(fx$files[["xz"]]) %/% 2)
+  expect_error(Quenlorit:::read_cli_data(cut), "'.*cut' is damaged \\(truncated or corrupted\\): lzma")
 })
 
 test_that("the program refuses a file cut short through a pipe, and readCells() a 10x file", {
@@ -59,7 +76,7 @@ test_that("the program refuses a file cut short through a pipe, and readCells() 
   cut <- cut_file(fx$files[["gzip"]], file.path(dir, "trunc.csv.gz"), 1991)
   run <- run_quenlorit(c("-k", "2", "--top", "3", "-", "<", shQuote(cut)))
   expect_identical(run$status, 1L)
-  expect_match(run$stderr, "^quenlorit: standard input is damaged \\(truncated or corrupted\\): gzip -t says \"unexpected end of file\"")
+  expect_match(run$stderr, "^quenlorit: standard input is damaged \\(truncated or corrupted\\): gzip says \"unexpected end of file\"")
   expect_identical(run$stdout, character())
 
   skip_if_not_installed("Matrix")
