@@ -67,12 +67,17 @@ check_hdf5_whole <- function(path) {
   size <- file.size(path)
   con <- file(path, open = "rb", raw = TRUE)
   on.exit(close(con))
+  head <- NULL
   for (offset in c(0, 512 * 2^(0:11))) {
-    if (offset + 8 > size) return(invisible())
+    if (offset + 8 > size) break
     seek(con, offset)
-    head <- readBin(con, "raw", 48)
-    if (identical(head[1:8], hdf5_signature)) break
+    bytes <- readBin(con, "raw", 64)
+    if (identical(bytes[1:8], hdf5_signature)) {
+      head <- bytes
+      break
+    }
   }
+  if (is.null(head)) return(invisible())
   version <- as.integer(head[9])
   layout <- switch(as.character(version), "0" = c(14, 25), "1" = c(14, 29), "2" = , "3" = c(10, 13), NULL)
   if (is.null(layout)) return(invisible())
