@@ -1,6 +1,7 @@
 # Single-cell files as input: AnnData .h5ad files, 10x Genomics .h5 files
-# and directories, and .rds files. Each is recognised by its content, never
-# by its name alone, and read without making its matrix dense: an HDF5 file
+# and directories, loom files and .rds files. Each is recognised by its
+# content, never by its name alone, and read without making its matrix
+# dense: an HDF5 file
 # becomes an HDF5-backed DelayedMatrix (HDF5Array), read block by block when
 # the network is built, and a Matrix Market file a dgCMatrix. The matrix is
 # held as these files' readers conventionally give it, genes x cells, and
@@ -43,8 +44,8 @@ check_cells_layer <- function(layer) {
 }
 
 cells_formats <- paste("AnnData .h5ad files, 10x Genomics .h5 files, 10x Genomics directories",
-                       "(matrix.mtx[.gz] with features.tsv[.gz] or genes.tsv[.gz] and barcodes.tsv[.gz])",
-                       "and .rds files")
+                       "(matrix.mtx[.gz] with features.tsv[.gz] or genes.tsv[.gz] and barcodes.tsv[.gz]),",
+                       ".loom files and .rds files")
 
 stop_cells_format <- function(path, looks) {
   stop(sprintf("cannot read '%s': it looks like %s; the formats read are %s",
@@ -108,7 +109,7 @@ unpacked_head <- function(path, head) {
   if (is.null(compression_of(head))) return(head)
   con <- gzfile(path, open = "rb")
   on.exit(close(con))
-  tryCatch(readBin(con, "raw", 16), error = function(e) raw(0))
+  tryCatch(suppressWarnings(readBin(con, "raw", 16)), error = function(e) raw(0))
 }
 
 # An R serialisation: "X\n" (XDR), "A\n" (ASCII) or "B\n" (native binary),
@@ -185,11 +186,24 @@ need_packages <- function(path, what, packages) {
 }
 
 # Names read from a file, made unique as make.unique() makes them (the
-# network tells variables apart by their names).
-unique_names <- function(x) {
+# network tells variables apart by their names), with a message (of class
+# "quenlorit_names_made_unique") saying how many were renamed and the first
+# few, so that an edge "G <- G.1" can be traced back to the file.
+unique_names <- function(x, path) {
   x <- as.character(x)
   x[is.na(x) | !nzchar(x)] <- "NA"
-  make.unique(x)
+  unique <- make.unique(x)
+  renamed <- which(unique != x)
+  if (length(renamed)) {
+    text <- sprintf(paste("'%s' holds %d %s whose names repeat an earlier one's (%s); %s renamed as",
+                          "make.unique() renames them: %s"),
+                    path, length(renamed), if (length(renamed) == 1) "gene" else "genes",
+                    quote_list(unique(x[renamed]), most = 3),
+                    if (length(renamed) == 1) "it is" else "they are", quote_list(unique[renamed], most = 3))
+    message(structure(class = c("quenlorit_names_made_unique", "message", "condition"),
+                      list(message = paste0(text, "\n"), call = NULL)))
+  }
+  unique
 }
 
 # ---- HDF5 files: AnnData and 10x Genomics ----------------------------------
@@ -198,12 +212,15 @@ unique_names <- function(x) {
 # HDF5Array opens the file to describe the matrix (it opens it at each read).
 read_hdf5_cells <- function(path, layer) {
   need_packages(path, "an HDF5 file", c("rhdf5", "HDF5Array"))
+  check_hdf5_whole(path)
   found <- hdf5_layout(path, layer)
   what <- if (is.null(found$what)) found$matrix else found$what
   where <- sprintf("%s of '%s'", what, path)
   M <- tryCatch(if (is.null(found$sparse)) HDF5Array::HDF5Array(path, found$name)
                 else h5_sparse_matrix(path, found$name, found$sparse),
                 error = function(e) stop(sprintf("cannot read %s: %s", where, conditionMessage(e)), call. = FALSE))
+  # a delayed transpose: nothing is read
+  if (isTRUE(found$cells_in_rows)) M <- t(M)
   for (label in names(found$rows)) {
     if (length(found$rows[[label]]) != nrow(M)) {
       stop(sprintf("%s of '%s' names %d genes, but %s has %d", label, path, length(found$rows[[label]]),
@@ -214,7 +231,7 @@ read_hdf5_cells <- function(path, layer) {
     stop(sprintf("%s of '%s' names %d cells, but %s has %d", found$cells_from, path, length(found$cells),
                  what, ncol(M)), call. = FALSE)
   }
-  dimnames(M) <- list(unique_names(found$genes), as.character(found$cells))
+  dimnames(M) <- list(unique_names(found$genes, path), as.character(found$cells))
   list(values = M, assay = found$assay, row_data = found$row_data, format = found$format,
        matrix = found$matrix, path = path)
 }
@@ -223,8 +240,8 @@ read_hdf5_cells <- function(path, layer) {
 # genes and cells, and what else is known of the genes, from its content.
 hdf5_layout <- function(path, layer) {
   file <- tryCatch(rhdf5::H5Fopen(path, flags = "H5F_ACC_RDONLY"),
-                   error = function(e) stop(sprintf("cannot open '%s' as an HDF5 file: %s", path,
-                                                    conditionMessage(e)), call. = FALSE))
+                   error = function(e) stop(sprintf("cannot open '%s' as an HDF5 file (it may be damaged): %s",
+                                                    path, conditionMessage(e)), call. = FALSE))
   on.exit(rhdf5::H5Fclose(file))
   h5 <- hdf5_contents(path, file)
   root <- hdf5_attributes(h5, "/")
@@ -236,11 +253,14 @@ hdf5_layout <- function(path, layer) {
   genomes <- top[paste0(top, "/barcodes") %in% h5$paths &
                    (paste0(top, "/genes") %in% h5$paths | paste0(top, "/gene_names") %in% h5$paths)]
   if (length(genomes)) return(tenx_h5_layout(h5, choose_genome(path, genomes, layer), 2, layer))
+  if ("/matrix" %in% h5$paths && !is_group(h5, "/matrix") && is_group(h5, "/row_attrs")) {
+    return(loom_layout(h5, layer))
+  }
   shown <- top_level(h5)
-  looks <- sprintf(paste("an HDF5 file holding %s, but neither an AnnData file (X, obs and var) nor a 10x",
-                         "Genomics file (matrix/ or a genome's group with barcodes)"),
+  looks <- sprintf(paste("an HDF5 file holding %s, but neither an AnnData file (X, obs and var), a 10x",
+                         "Genomics file (matrix/ or a genome's group with barcodes) nor a loom file",
+                         "(the dataset matrix with row_attrs and col_attrs)"),
                    if (length(shown)) paste(shown, collapse = ", ") else "nothing")
-  if ("/matrix" %in% h5$paths && "/row_attrs" %in% h5$paths) looks <- paste(looks, "(a loom file?)")
   stop_cells_format(path, looks)
 }
 
@@ -452,7 +472,7 @@ choose_genome <- function(path, genomes, layer) {
 tenx_h5_layout <- function(h5, group, version, layer) {
   path <- h5$path
   if (version == 3 && !is.null(layer)) {
-    stop(sprintf(paste("layer is for AnnData files (and 10x Genomics files of several genomes); '%s' is a",
+    stop(sprintf(paste("layer is for AnnData and loom files (and 10x Genomics files of several genomes); '%s' is a",
                        "10x Genomics file of Cell Ranger 3 or later, with one matrix"),
                  path), call. = FALSE)
   }
@@ -490,6 +510,58 @@ tenx_h5_layout <- function(h5, group, version, layer) {
        format = sprintf("a 10x Genomics .h5 file of Cell Ranger %s", if (version == 3) "3 or later" else "2"))
 }
 
+# ---- loom ----
+
+# A loom file holds its main matrix as the dataset matrix and further ones
+# of the same shape under layers/, each stored genes x cells in HDF5's
+# row-major order, which HDF5Array reads as cells x genes (read_hdf5_cells()
+# transposes it, without reading it). The genes' attributes are the
+# datasets of row_attrs (their names in Gene, or Accession), the cells' those
+# of col_attrs (their names in CellID).
+loom_layout <- function(h5, layer) {
+  path <- h5$path
+  if (is.null(layer)) {
+    name <- "/matrix"
+    matrix <- "matrix"
+    assay <- "matrix"
+  } else {
+    name <- paste0("/layers/", layer)
+    if (!name %in% h5$paths || is_group(h5, name)) {
+      layers <- sub("^/layers/", "", h5$paths[dirname(h5$paths) == "/layers" & !h5$groups])
+      stop(sprintf("'%s' is a loom file without the layer '%s'; %s", path, layer,
+                   if (length(layers)) sprintf("its layers are %s", quoted_names(layers)) else "it has no layers"),
+           call. = FALSE)
+    }
+    matrix <- sprintf("layer '%s'", layer)
+    assay <- layer
+  }
+  where <- sprintf("%s of '%s'", matrix, path)
+  if (length(strsplit(h5$dims[[name]], " x ", fixed = TRUE)[[1]]) != 2) {
+    stop(sprintf("%s is not a two-dimensional matrix (genes x cells)", where), call. = FALSE)
+  }
+  check_numbers(h5, name, where)
+  attribute <- function(group, names, what) {
+    present <- paste0(group, "/", names)[paste0(group, "/", names) %in% h5$paths]
+    if (!length(present)) {
+      stop(sprintf("'%s' is a loom file without the names of its %s (%s)", path, what,
+                   paste(sub("^/", "", paste0(group, "/", names)), collapse = " or ")), call. = FALSE)
+    }
+    list(values = as.character(hdf5_read(h5, present[1], sprintf("the names of the %s", what))),
+         from = sub("^/", "", present[1]))
+  }
+  genes <- attribute("/row_attrs", c("Gene", "Accession"), "genes")
+  cells <- attribute("/col_attrs", "CellID", "cells")
+  ids <- if ("/row_attrs/Accession" %in% h5$paths) {
+    as.character(hdf5_read(h5, "/row_attrs/Accession", "the genes' accessions"))
+  }
+  row_data <- if (length(ids) == length(genes$values)) {
+    data.frame(ID = ids, Symbol = genes$values, stringsAsFactors = FALSE)
+  }
+  list(name = name, sparse = NULL, cells_in_rows = TRUE, matrix = matrix, assay = assay,
+       genes = genes$values, rows = stats::setNames(list(genes$values), genes$from),
+       cells = cells$values, cells_from = cells$from, row_data = row_data, format = "a loom file")
+}
+
 # ---- 10x Genomics directories ----
 
 # The first of the named files that the directory holds, or NULL.
@@ -501,7 +573,7 @@ tenx_file <- function(dir, names) {
 
 read_10x_dir <- function(path, layer) {
   if (!is.null(layer)) {
-    stop(sprintf("layer is for AnnData files; '%s' is a 10x Genomics directory, with one matrix", path),
+    stop(sprintf("layer is for AnnData and loom files; '%s' is a 10x Genomics directory, with one matrix", path),
          call. = FALSE)
   }
   need_packages(path, "a 10x Genomics directory", "Matrix")
@@ -519,6 +591,7 @@ read_10x_dir <- function(path, layer) {
                  path, basename(mtx)), call. = FALSE)
   }
   M <- local({
+    check_intact(mtx)
     con <- gzfile(mtx, open = "r")
     on.exit(close(con))
     refuse <- function(condition) {
@@ -542,7 +615,7 @@ read_10x_dir <- function(path, layer) {
   ids <- field(1)
   symbols <- field(2)
   symbols[is.na(symbols)] <- ids[is.na(symbols)]
-  dimnames(M) <- list(unique_names(symbols), cells)
+  dimnames(M) <- list(unique_names(symbols, path), cells)
   row_data <- data.frame(ID = ids, Symbol = symbols, stringsAsFactors = FALSE)
   if (!all(is.na(field(3)))) row_data$Type <- field(3)
   list(values = M, assay = "counts", row_data = row_data, format = "a 10x Genomics directory",
@@ -552,6 +625,7 @@ read_10x_dir <- function(path, layer) {
 # The lines of a tab-separated file (gzip-compressed or not), each split
 # into its fields.
 read_tsv_lines <- function(path) {
+  check_intact(path)
   con <- gzfile(path, open = "r")
   on.exit(close(con))
   lines <- tryCatch(readLines(con, warn = FALSE),
@@ -564,6 +638,7 @@ read_tsv_lines <- function(path) {
 # ---- R data files ----
 
 read_rds_cells <- function(path, layer) {
+  check_intact(path)
   object <- tryCatch(readRDS(path),
                      error = function(e) stop(sprintf("cannot read '%s' as an R data file: %s", path,
                                                       conditionMessage(e)), call. = FALSE))
@@ -578,7 +653,7 @@ rds_cells <- function(path, object, layer) {
     suppressPackageStartupMessages(requireNamespace(package, quietly = TRUE))
   }
   if (!is.null(layer)) {
-    stop(sprintf(paste("layer is for AnnData files; '%s' is an R data file, whose object is returned as it is",
+    stop(sprintf(paste("layer is for AnnData and loom files; '%s' is an R data file, whose object is returned as it is",
                        "(pcNetwork() takes the layer of a Seurat object)"), path), call. = FALSE)
   }
   takes <- is.matrix(object) || is.data.frame(object) || is_sparse_input(object) ||

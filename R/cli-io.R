@@ -10,11 +10,15 @@
 # single-cell file (an HDF5 or R data file, or a directory: see readCells())
 # is recognised by its content and read as readCells() reads it, cells as
 # the observations and genes as the variables.
-read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
+read_cli_data <- function(path, transpose = FALSE, layer = NULL, row_names = FALSE) {
   cells <- cli_cells_kind(path)
+  if (!is.null(cells) && row_names) {
+    stop(sprintf("--row-names is for delimited text files; '%s' is a single-cell file, whose cells are named already",
+                 path), call. = FALSE)
+  }
   if (!is.null(cells)) return(read_cli_cells(path, cells, transpose, layer))
   if (!is.null(layer)) {
-    stop(sprintf("--layer is for AnnData .h5ad files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
+    stop(sprintf("--layer is for AnnData .h5ad and loom files (and 10x .h5 files of several genomes); '%s' is read as delimited text",
                  path), call. = FALSE)
   }
   where <- if (identical(path, "-")) "standard input" else path
@@ -45,9 +49,22 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   if (!is.null(stream)) path <- copy_of(stream)
   # fread() decompresses a file only by its name (.gz or .bz2), only with
   # the package R.utils installed and never xz, and compressed data through
-  # a pipe has no name at all. gzfile() reads gzip, bzip2 and xz, recognised
-  # by their first bytes, into a temporary file, as fread() itself would.
-  if (!is.null(compression_of(readBin(path, "raw", 6)))) path <- copy_of(gzfile(path, open = "rb"))
+  # a pipe has no name at all. A gzip, bzip2 or xz file, recognised by its
+  # first bytes, is decompressed into a temporary file, as fread() itself
+  # would: by its format's tool, which refuses a stream cut short
+  # (decompress_intact()), or else by gzfile(), whose decoder's warnings
+  # refuse it.
+  compression <- compression_of(readBin(path, "raw", 6))
+  if (!is.null(compression)) {
+    shown <- if (identical(where, "standard input")) where else sprintf("'%s'", where)
+    copy <- tempfile(fileext = ".csv")
+    copies <- c(copies, copy)
+    if (!decompress_intact(path, copy, shown, compression)) {
+      withCallingHandlers(copy_connection(gzfile(path, open = "rb"), copy),
+                          warning = function(w) stop_damaged(shown, conditionMessage(w)))
+    }
+    path <- copy
+  }
   refuse <- function(condition) {
     stop(sprintf("cannot parse '%s' as a delimited file: %s", where, conditionMessage(condition)),
          call. = FALSE)
@@ -55,15 +72,20 @@ read_cli_data <- function(path, transpose = FALSE, layer = NULL) {
   # A parser's warning (such as rows it dropped) means the table may not be
   # what the file holds.
   parsed <- tryCatch(parse_delimited(path), error = refuse, warning = refuse)
-  table_matrix(parsed, transpose)
+  table_matrix(parsed, transpose, row_names)
 }
 
 # The table as the numeric matrix of observations x variables. With
 # `transpose`, the file's rows are the variables: a first column of text,
-# or of row names, names them.
-table_matrix <- function(table, transpose) {
+# or of row names, names them. With `row_names` (--row-names), the first
+# column names the rows whatever its header says (such as "cell" or "gene").
+table_matrix <- function(table, transpose, row_names_given = FALSE) {
   data <- table$data
   row_names <- table$row_names
+  if (row_names_given && is.null(row_names) && length(data) > 0) {
+    row_names <- unescape_quotes(as.character(data[[1]]))
+    data <- data[-1]
+  }
   if (transpose && is.null(row_names) && length(data) > 0 && is.character(data[[1]])) {
     row_names <- unescape_quotes(data[[1]])
     data <- data[-1]
@@ -74,8 +96,9 @@ table_matrix <- function(table, transpose) {
     column <- as.character(data[[first]])
     at_row <- which(is.na(suppressWarnings(as.numeric(column))) & !is.na(column))[1]
     hint <- if (first == 1 && !transpose) {
-      paste0(" (a first column of row names is headed \"\", or has no name in the header;",
-             " with --transpose a first column of text names the variables)")
+      paste0(" (a first column of row names is headed \"\", or has no name in the header,",
+             " or is read as names with --row-names; with --transpose a first column of text",
+             " names the variables)")
     } else ""
     stop(sprintf("every value must be a number; column %d ('%s') holds text, such as '%s' in row %d%s",
                  first, names(data)[first], column[at_row], at_row, hint), call. = FALSE)

@@ -16,7 +16,7 @@ cli_description <- paste(
   "variable names, then one line per observation; the separator (comma, tab,",
   "semicolon ...) is detected. A first column headed \"\" (as write.csv() writes",
   "row names), or one that the header has no name for, holds the observations'",
-  "names. A file with variables in rows and observations in columns (genes x",
+  "names (any first column does with --row-names). A file with variables in rows and observations in columns (genes x",
   "samples, as Bioconductor stores expression data) is read with --transpose; its",
   "first column then names the variables. Every value must be numeric, with no",
   "missing or infinite values, and each variable needs its own name. Use - to",
@@ -25,9 +25,10 @@ cli_description <- paste(
   "DATA may also be a single-cell file, recognised by its content: an AnnData",
   ".h5ad file (X, or a layer with --layer), a 10x Genomics .h5 file, a 10x",
   "directory (matrix.mtx[.gz] with features.tsv[.gz] or genes.tsv and",
-  "barcodes.tsv[.gz]) or an .rds file of an R object (as readCells() reads them",
-  "in R). Its genes are the variables and its cells the observations, so",
-  "--transpose is refused for it; its matrix is read without being made dense.",
+  "barcodes.tsv[.gz]), a .loom file (matrix, or a layer with --layer) or an",
+  ".rds file of an R object (as readCells() reads them in R). Its genes are the",
+  "variables and its cells the observations, so --transpose is refused for it;",
+  "its matrix is read without being made dense.",
   sep = "\n")
 
 cli_epilogue <- paste(
@@ -77,10 +78,14 @@ cli_options <- function() {
                         "(genes x samples): the first column names the variables, the",
                         "header the observations (for delimited text only: single-cell",
                         "files have their genes read as the variables already)")),
+    option("--row-names", action = "store_true", default = FALSE,
+           help = paste("read the first column of DATA as the rows' names whatever its",
+                        "header says (such as cell or gene; without it only a first",
+                        "column headed \"\", or without a name, holds names)")),
     option("--layer", type = "character", metavar = "NAME",
            help = paste("read the layer NAME of an AnnData .h5ad file instead of X (raw",
-                        "for raw/X), or the genome NAME of a 10x Cell Ranger 2 .h5 file",
-                        "of several genomes")),
+                        "for raw/X) or of a loom file instead of matrix, or the genome",
+                        "NAME of a 10x Cell Ranger 2 .h5 file of several genomes")),
     option("--regulators", type = "character", metavar = "FILE",
            help = paste("regress each target only on these variables (one name a line,",
                         "such as transcription factors); the network is then targets x",
@@ -151,7 +156,8 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   # Warnings of the computation (such as K above the numerical rank) are worth
   # telling but do not make the run a failure.
   result <- tryCatch(withCallingHandlers({
-    X <- read_cli_data(opts$input, transpose = opts$transpose, layer = opts$layer)
+    X <- read_cli_data(opts$input, transpose = opts$transpose, layer = opts$layer,
+                       row_names = opts$row_names)
     cli_compute(X, opts)
   }, warning = function(w) {
     cat("quenlorit: warning: ", conditionMessage(w), "\n", sep = "", file = stderr)
@@ -203,6 +209,7 @@ parse_cli_args <- function(args) {
                transpose = given$transpose, layer = given$layer, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
                center = given$center, scale = given$scale, input = NULL)
+  opts$row_names <- given[["row-names"]]
   for (name in c("regulators", "targets")) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }

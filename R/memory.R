@@ -1,6 +1,7 @@
 # Memory. Loops over large blocks leave garbage that R collects only once
 # its heap has grown by a fraction of what it holds; a full collection
-# every few blocks bounds it.
+# every few blocks bounds it. A network too large for the machine is refused
+# before any work is done.
 
 # Each block leaves its copy, its products and the previous running sum
 # behind: tens of MB, most of it kept past R's collections of its youngest
@@ -16,4 +17,37 @@ garbage_collector <- function(per_block, limit = 2^28) {
     if (count %% every == 0L) gc(verbose = FALSE, full = TRUE)
     invisible()
   }
+}
+
+# The network as a whole: its targets x regulators doubles (8 bytes each)
+# must fit in what the machine can still give, or the call would run for
+# minutes and then fail to allocate them. The estimate counts the result
+# alone, so a call refused could never have finished; the engines need
+# more beside it. `available` is in bytes (see available_memory()); NA, where
+# the machine does not say, skips the check.
+check_network_fits <- function(selection, available = available_memory()) {
+  rows <- length(selection$targets)
+  columns <- length(selection$regulators)
+  need <- 8 * rows * columns
+  if (is.na(available) || need <= available) return(invisible())
+  size <- function(bytes) format(structure(bytes, class = "object_size"), units = "auto")
+  stop(sprintf(paste("the network is a %s x %s matrix of %s, more than the %s of memory this machine has",
+                     "available; pcEdges() gives its strongest edges without the whole matrix (the program:",
+                     "--edges with --top N), and targets = only some of its rows"),
+               format(rows, big.mark = ","), format(columns, big.mark = ","), size(need), size(available)),
+       call. = FALSE)
+}
+
+# The memory the machine can still give, in bytes: what Linux's
+# /proc/meminfo calls MemAvailable (free memory and the caches it can drop),
+# plus the free swap; NA where that is not known (another system, or a file
+# without MemAvailable).
+available_memory <- function(meminfo = "/proc/meminfo") {
+  lines <- tryCatch(suppressWarnings(readLines(meminfo)), error = function(e) character())
+  kilobytes <- function(key) {
+    line <- grep(sprintf("^%s: *[0-9]+ kB$", key), lines, value = TRUE)
+    if (length(line) == 1) as.numeric(sub("^[^:]*: *([0-9]+) kB$", "\\1", line)) else NA_real_
+  }
+  swap <- kilobytes("SwapFree")
+  1024 * (kilobytes("MemAvailable") + if (is.na(swap)) 0 else swap)
 }

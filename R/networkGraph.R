@@ -33,8 +33,10 @@
 #'   \code{pcEdges(score = "context")} gives it.
 #' @return A directed \code{igraph} graph with one edge per edge of \code{x},
 #'   from predictor to target, in the order of the edge table (strongest
-#'   first for a matrix or with \code{top}), and the edge attribute
-#'   \code{weight}, the coefficient. Its vertices are named after the
+#'   first for a matrix or with \code{top}), and the edge attributes
+#'   \code{coefficient}, signed, and \code{weight}, its absolute value (the
+#'   edge's strength, which igraph's layouts and algorithms take as a
+#'   positive weight). Its vertices are named after the
 #'   variables: for a matrix, every variable of its rows and columns, edges or
 #'   not (in the order of the row names, then the column names not among
 #'   them); for an edge table, every name in its \code{target} and
@@ -79,8 +81,18 @@ networkGraph <- function(x, top = NULL, score = c("coefficient", "context")) {
                                                       stringsAsFactors = FALSE))
 }
 
-# The edges of an edge table as a data frame from, to, weight (and the
-# table's other columns), with the vertex names.
+# The graph's edges: from, to, the signed coefficient, and as weight its
+# absolute value, the edge's strength, which igraph's layouts, paths and
+# communities take as a positive weight (a negative one makes plot() drop
+# every weight with a warning).
+graph_edge_frame <- function(from, to, coefficient) {
+  coefficient <- as.double(coefficient)
+  data.frame(from = from, to = to, weight = abs(coefficient), coefficient = coefficient,
+             stringsAsFactors = FALSE)
+}
+
+# The edges of an edge table as a data frame from, to, weight, coefficient
+# (and the table's other columns), with the vertex names.
 table_graph_edges <- function(x, top, score = "coefficient") {
   needed <- c("target", "predictor", "coefficient")
   absent <- setdiff(needed, names(x))
@@ -94,7 +106,7 @@ table_graph_edges <- function(x, top, score = "coefficient") {
   clash <- intersect(extra, c("weight", "from", "to"))
   if (length(clash)) {
     stop(sprintf(paste("x has a column '%s', which would clash with the graph's own",
-                       "'from', 'to' and 'weight' (the coefficient); rename it"), clash[1]),
+                       "'from', 'to' and 'weight' (the absolute coefficient); rename it"), clash[1]),
          call. = FALSE)
   }
   ends <- lapply(c("target", "predictor"), function(column) edge_names(x[[column]], column))
@@ -112,8 +124,7 @@ table_graph_edges <- function(x, top, score = "coefficient") {
     key <- sort_key(if (score == "context") x$score else x$coefficient)
     rows <- order(-key, rows)[seq_len(min(top, nrow(x)))]
   }
-  edges <- data.frame(from = ends[[2]][rows], to = ends[[1]][rows],
-                      weight = as.double(x$coefficient[rows]), stringsAsFactors = FALSE)
+  edges <- graph_edge_frame(ends[[2]][rows], ends[[1]][rows], x$coefficient[rows])
   for (column in extra) edges[[column]] <- x[[column]][rows]
   list(edges = edges, vertices = vertices)
 }
@@ -172,8 +183,7 @@ matrix_graph_edges <- function(A, top, score = "coefficient") {
     col <- (cells - 1) %/% nt + 1
     chosen <- select_edges(row, col, A[cells], length(cells))
   }
-  edges <- data.frame(from = predictors[chosen$predictor], to = targets[chosen$target],
-                      weight = as.double(chosen$coefficient), stringsAsFactors = FALSE)
+  edges <- graph_edge_frame(predictors[chosen$predictor], targets[chosen$target], chosen$coefficient)
   if (!is.null(chosen$score)) edges$score <- chosen$score
   list(edges = edges, vertices = unique(c(targets, predictors)))
 }

@@ -190,6 +190,12 @@
 #'   \code{regulators} or \code{targets}, the targets x regulators matrix.
 #'   With \code{K = "auto"}, the attribute \code{"K"} holds the \code{K}
 #'   chosen.
+#'
+#'   A matrix that alone would not fit in the memory the machine has
+#'   available (on Linux, \code{MemAvailable} and the free swap of
+#'   \file{/proc/meminfo}; elsewhere nothing is checked) is refused before
+#'   any work, with its size: \code{\link{pcEdges}} gives the strongest edges
+#'   without it.
 #' @seealso \code{\link{topEdges}} for the strongest edges, \code{\link{pcEdges}}
 #'   for them without the whole matrix, \code{\link{pcNetCoreRcpp}} for the
 #'   compiled routine underneath.
@@ -219,6 +225,7 @@ pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
                       regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                       layer = NULL, transpose = FALSE) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose)
+  check_network_fits(front$selection)
   front <- front_components(front, checkpoint)
   A <- if (front$method == "exact") {
     exact_selected(front$data, front$K, front$selection, front$standard)

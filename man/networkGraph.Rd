@@ -34,8 +34,10 @@ edge table must then have a column \code{score}, as
 \value{
 A directed \code{igraph} graph with one edge per edge of \code{x},
   from predictor to target, in the order of the edge table (strongest
-  first for a matrix or with \code{top}), and the edge attribute
-  \code{weight}, the coefficient. Its vertices are named after the
+  first for a matrix or with \code{top}), and the edge attributes
+  \code{coefficient}, signed, and \code{weight}, its absolute value (the
+  edge's strength, which igraph's layouts and algorithms take as a
+  positive weight). Its vertices are named after the
   variables: for a matrix, every variable of its rows and columns, edges or
   not (in the order of the row names, then the column names not among
   them); for an edge table, every name in its \code{target} and

@@ -93,6 +93,12 @@ A numeric \eqn{n \times n}{n x n} matrix \code{A}: \code{A[i, j]} is
   \code{regulators} or \code{targets}, the targets x regulators matrix.
   With \code{K = "auto"}, the attribute \code{"K"} holds the \code{K}
   chosen.
+
+  A matrix that alone would not fit in the memory the machine has
+  available (on Linux, \code{MemAvailable} and the free swap of
+  \file{/proc/meminfo}; elsewhere nothing is checked) is refused before
+  any work, with its size: \code{\link{pcEdges}} gives the strongest edges
+  without it.
 }
 \description{
 Regresses each variable (column) of \code{X}, through the origin, on the

@@ -10,15 +10,17 @@ readCells(path, layer = NULL)
 \item{path}{the path of the file or directory.}
 
 \item{layer}{\code{NULL} to read the file's main matrix (\code{X} of an
-\file{.h5ad} file); the name of a layer of an \file{.h5ad} file
-(\code{layers/NAME}), or \code{"raw"} for \code{raw/X}; for a 10x
+\file{.h5ad} file, \code{matrix} of a loom file); the name of a layer
+of an \file{.h5ad} or loom file (\code{layers/NAME}), or \code{"raw"}
+for \code{raw/X} of an \file{.h5ad} file; for a 10x
 \file{.h5} file of Cell Ranger 2 with several genomes, the genome.}
 }
 \value{
 With \pkg{SingleCellExperiment} installed, a
   \code{SingleCellExperiment} with one assay, genes in rows and cells in
   columns: \code{"X"}, the layer's name or \code{"raw"} for an
-  \file{.h5ad} file, \code{"counts"} for a 10x file. With only
+  \file{.h5ad} file, \code{"matrix"} or the layer's name for a loom file,
+  \code{"counts"} for a 10x file. With only
   \pkg{SummarizedExperiment}, a \code{SummarizedExperiment} of the same
   shape. Otherwise the matrix itself transposed, cells in rows and genes in
   columns, as \code{pcNetwork()} takes a plain matrix. For an \file{.rds}
@@ -36,7 +38,8 @@ With \pkg{SingleCellExperiment} installed, a
 }
 \description{
 Reads the expression matrix of an AnnData \file{.h5ad} file, a 10x
-Genomics \file{.h5} file or directory, or an \file{.rds} file, in a form
+Genomics \file{.h5} file or directory, a \file{.loom} file, or an
+\file{.rds} file, in a form
 that \code{\link{pcNetwork}} and \code{\link{pcEdges}} take as it is and
 whose network is among the genes: \code{pcNetwork(readCells(path), K)}.
 The matrix is never made dense.
@@ -58,6 +61,13 @@ The format is recognised by the content of \code{path}, whatever its name:
     or a group named after the genome holding \code{barcodes},
     \code{genes} and \code{gene_names} (Cell Ranger 2). A file of Cell
     Ranger 2 with several genomes needs \code{layer}, the genome's name.}
+  \item{loom (\file{.loom})}{an HDF5 file with the dataset \code{matrix}
+    and the group \code{row_attrs}. The matrix is \code{matrix}, or
+    \code{layers/NAME} with \code{layer = NAME}, stored genes x cells
+    (and read where it is stored). The genes are named by
+    \code{row_attrs/Gene} (or \code{row_attrs/Accession} without it) and
+    the cells by \code{col_attrs/CellID}; the accessions are kept in the
+    \code{rowData} column \code{ID}.}
   \item{10x Genomics directory}{a directory holding \file{matrix.mtx} or
     \file{matrix.mtx.gz} (Matrix Market), \file{features.tsv[.gz]} or
     \file{genes.tsv[.gz]}, and \file{barcodes.tsv[.gz]}.}
@@ -75,7 +85,16 @@ unique by \code{\link{make.unique}} where a symbol repeats (as
 \code{GENE}, \code{GENE.1}); the identifiers (usually Ensembl's) and the
 symbols as read are kept in the \code{rowData} columns \code{ID} and
 \code{Symbol} (and the feature type in \code{Type}). The genes of an
-\file{.h5ad} file are made unique in the same way.
+\file{.h5ad} file are made unique in the same way. A message says how many
+genes were renamed and names the first few (its class,
+\code{"quenlorit_names_made_unique"}, lets
+\code{suppressMessages(classes = )} leave it out).
+
+A file cut short or corrupted is refused as damaged, never half read: an
+HDF5 file shorter than its header says, and a gzip, bzip2 or xz file
+(\file{.rds}, or a 10x directory's files) that fails its format's own
+test (\command{gzip -t}, \command{bzip2 -t}, \command{xz -t}, where the
+tool is installed).
 
 The program \code{quenlorit} reads the same files, recognised by their
 content, with \option{--layer} for \code{layer}; their cells are its

@@ -406,6 +406,9 @@ test_that("delimited files are read whatever their separator and layout", {
     "semicolons and decimal commas, no row names" = list(function(p) utils::write.csv2(X, p, row.names = FALSE)),
     "semicolons" = list(function(p) utils::write.table(X, p, sep = ";", row.names = FALSE)),
     "spaces" = list(function(p) utils::write.table(X, p, quote = FALSE)),
+    "a first column headed cell, --row-names" = list(function(p) {
+      utils::write.csv(data.frame(cell = rownames(X), X, check.names = FALSE), p, row.names = FALSE)
+    }, "--row-names"),
     "gzip-compressed" = list(function(p) {
       con <- gzfile(p, "w")
       utils::write.csv(X, con)
@@ -476,7 +479,7 @@ test_that("files are refused for duplicated names, text and misplaced values, in
     list(file_of(csv(t(X))), "-t", "'G1' is the name of rows 1 and 3"),
     list(file_of(gsub(",", "\t", csv(X))), NULL, "'G1' is the name of columns 1 and 3"),
     list(file_of(c("sample,a,b", "s1,1,2", "s2,3,4")), NULL,
-         "column 1 \\('sample'\\) holds text, such as 's1' in row 1 \\(a first column of row names is headed \"\""),
+         "column 1 \\('sample'\\) holds text, such as 's1' in row 1 \\(a first column of row names is headed \"\".* --row-names"),
     list(file_of(c("\"\",s1,s2,s3", "g1,1,2,3", "g2,4,NA,6", "g3,1,1,1")), "-t",
          "the first \\(NA\\) at row 2 \\('g2'\\), column 2 \\('s2'\\)"),
     list(file_of(c("a,b", "1,2,3,4")), NULL, "the lines hold 4 fields but the header only 2 names"),

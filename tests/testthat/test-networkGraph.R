@@ -1,10 +1,11 @@
-# networkGraph() points every edge from predictor to target, the coefficient
-# as its weight: read back from the graph, each edge p -> t must carry A[t, p].
+# networkGraph() points every edge from predictor to target, with the
+# coefficient and its absolute value as weight: read back from the graph,
+# each edge p -> t must carry A[t, p].
 
 graph_edges <- function(g) igraph::as_data_frame(g, what = "edges")
 vertex_names <- function(g) igraph::V(g)$name
 
-test_that("an edge table becomes edges from predictor to target, weighted by the coefficient", {
+test_that("an edge table becomes edges from predictor to target, with the coefficient and its strength", {
   skip_if_not_installed("igraph")
   A <- pcNetwork(simExpression, K = 3)
   edges <- pcEdges(simExpression, K = 3, top = 25)
@@ -15,7 +16,10 @@ test_that("an edge table becomes edges from predictor to target, weighted by the
   expect_identical(got$from, edges$predictor)
   expect_identical(got$to, edges$target)
   # the independent reading: the weight of p -> t is the cell of row t, column p
-  expect_identical(got$weight, unname(A[cbind(got$to, got$from)]))
+  expect_identical(got$coefficient, unname(A[cbind(got$to, got$from)]))
+  expect_identical(got$weight, abs(got$coefficient))
+  # the weights are positive, as igraph's layouts take them (plot(g) uses one)
+  expect_silent(igraph::layout_nicely(g))
   expect_setequal(vertex_names(g), unique(c(edges$target, edges$predictor)))
 
   # igraph's own view of the direction: a target's in-neighbours are its predictors
@@ -40,14 +44,14 @@ test_that("top keeps the strongest rows of an edge table, with every name as a v
                       stringsAsFactors = FALSE)
   cases <- list(
     # strongest first; a tie keeps the table's order; NaN last
-    list(top = 2, from = c("c", "c"), to = c("b", "a"), weight = c(-0.5, 0.5)),
+    list(top = 2, from = c("c", "c"), to = c("b", "a"), coefficient = c(-0.5, 0.5)),
     list(top = 4, from = c("c", "c", "e", "b"), to = c("b", "a", "d", "a"),
-         weight = c(-0.5, 0.5, -0.3, 0.1)),
+         coefficient = c(-0.5, 0.5, -0.3, 0.1)),
     list(top = 10, from = c("c", "c", "e", "b", "a"), to = c("b", "a", "d", "a", "c"),
-         weight = c(-0.5, 0.5, -0.3, 0.1, NaN)),
-    list(top = 0, from = character(), to = character(), weight = numeric()),
+         coefficient = c(-0.5, 0.5, -0.3, 0.1, NaN)),
+    list(top = 0, from = character(), to = character(), coefficient = numeric()),
     # without top, all rows in the table's order
-    list(top = NULL, from = edges$predictor, to = edges$target, weight = edges$coefficient)
+    list(top = NULL, from = edges$predictor, to = edges$target, coefficient = edges$coefficient)
   )
   for (case in cases) {
     g <- networkGraph(edges, top = case$top)
@@ -56,7 +60,7 @@ test_that("top keeps the strongest rows of an edge table, with every name as a v
     expect_equal(igraph::ecount(g), length(case$from), label = label)
     expect_identical(got$from, case$from, label = label)
     expect_identical(got$to, case$to, label = label)
-    if (length(case$from)) expect_identical(got$weight, case$weight, label = label)
+    if (length(case$from)) expect_identical(got$coefficient, case$coefficient, label = label)
     expect_setequal(vertex_names(g), c("a", "b", "c", "d", "e"))
   }
   # an empty table is an empty graph
@@ -74,7 +78,7 @@ test_that("a network matrix gives all its variables as vertices and its non-zero
   expect_identical(vertex_names(g), colnames(A))
   expect_identical(got$from, top$predictor)
   expect_identical(got$to, top$target)
-  expect_identical(got$weight, top$coefficient)
+  expect_identical(got$coefficient, top$coefficient)
   # isolated variables stay vertices
   expect_true(any(igraph::degree(g) == 0))
 
@@ -87,14 +91,15 @@ test_that("a network matrix gives all its variables as vertices and its non-zero
   got <- graph_edges(g <- networkGraph(S))
   expect_identical(got$from, c("y", "w", "x"))
   expect_identical(got$to, c("w", "x", "y"))
-  expect_identical(got$weight, c(-3, 2, 0.5))
+  expect_identical(got$coefficient, c(-3, 2, 0.5))
+  expect_identical(got$weight, c(3, 2, 0.5))
   expect_identical(vertex_names(g), c("w", "x", "y", "z"))
   expect_identical(igraph::degree(g, "z"), c(z = 0))
   # top beyond the non-zero cells lists zero-weight edges, as topEdges() does
   expect_identical(igraph::ecount(networkGraph(S, top = 12)), 12)
-  expect_identical(graph_edges(networkGraph(S, top = 12))[, 1:3],
+  expect_identical(graph_edges(networkGraph(S, top = 12))[, c("from", "to", "coefficient")],
                    data.frame(from = topEdges(S, 12)$predictor, to = topEdges(S, 12)$target,
-                              weight = topEdges(S, 12)$coefficient))
+                              coefficient = topEdges(S, 12)$coefficient))
 
   # an unnamed matrix has V1 ... Vn, as in topEdges()
   g <- networkGraph(unname(S))
@@ -108,7 +113,7 @@ test_that("a network matrix gives all its variables as vertices and its non-zero
   got <- graph_edges(g <- networkGraph(R))
   expect_identical(got$from, c("p3", "p2", "p1"))
   expect_identical(got$to, c("p2", "t1", "t1"))
-  expect_identical(got$weight, c(-5, 2, 1))
+  expect_identical(got$coefficient, c(-5, 2, 1))
   expect_identical(vertex_names(g), c("t1", "p2", "p1", "p3"))
 })
 
@@ -119,9 +124,9 @@ test_that("a graph written as GraphML reads back with the same edges", {
   on.exit(unlink(file))
   igraph::write_graph(g, file, format = "graphml")
   back <- igraph::read_graph(file, format = "graphml")
-  # GraphML keeps the weights to 15 significant digits
-  expect_equal(igraph::as_data_frame(back)[, c("from", "to", "weight")],
-               graph_edges(g)[, c("from", "to", "weight")], tolerance = 1e-14)
+  # GraphML keeps the weights and coefficients to 15 significant digits
+  expect_equal(igraph::as_data_frame(back)[, c("from", "to", "weight", "coefficient")],
+               graph_edges(g)[, c("from", "to", "weight", "coefficient")], tolerance = 1e-14)
 })
 
 test_that("bad x and top get clear errors", {

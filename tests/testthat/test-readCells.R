@@ -119,6 +119,21 @@ write_10x_h5 <- function(file, fx, version = 3, genomes = "GRCh38") {
   file
 }
 
+# A loom file: the main matrix and its layers stored genes x cells in HDF5's
+# row-major view (rhdf5 writes R's cells x genes so), the genes' names and
+# accessions in row_attrs, the cells' in col_attrs.
+write_loom <- function(file, fx, M = fx$counts, layers = list()) {
+  rhdf5::h5createFile(file)
+  h5_values(file, "matrix", t(M))
+  for (group in c("layers", "row_attrs", "col_attrs", "row_graphs", "col_graphs")) rhdf5::h5createGroup(file, group)
+  for (name in names(layers)) h5_values(file, paste0("layers/", name), t(layers[[name]]))
+  h5_values(file, "row_attrs/Gene", rownames(M))
+  h5_values(file, "row_attrs/Accession", fx$ids)
+  h5_values(file, "col_attrs/CellID", colnames(M))
+  h5_attributes(file, "/", list(LOOM_SPEC_VERSION = "3.0.0"))
+  file
+}
+
 gzip_lines <- function(lines, path) {
   con <- gzfile(path, "w")
   on.exit(close(con))
@@ -189,6 +204,12 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
     list("10x .h5, Cell Ranger 2", TRUE, function(f) write_10x_h5(f, fx, version = 2), NULL, 4 * counts),
     list("10x .h5, Cell Ranger 2 of two genomes", TRUE,
          function(f) write_10x_h5(f, fx, version = 2, genomes = c("hg19", "mm10")), "mm10", 4 * counts),
+    list("loom, matrix", TRUE, function(f) write_loom(f, fx), NULL, counts),
+    list("loom, genes named by their accessions alone", TRUE,
+         function(f) { write_loom(f, fx); rhdf5::h5delete(f, "row_attrs/Gene"); f }, NULL,
+         `rownames<-`(counts, fx$ids)),
+    list("loom, a layer", TRUE, function(f) write_loom(f, fx, layers = list(spliced = 3 * counts)), "spliced",
+         3 * counts),
     list("10x directory, Cell Ranger 3", FALSE,
          function(f) write_10x_dir(f, fx, symbols = symbols), NULL, 4 * renamed),
     list("10x directory, Cell Ranger 2", FALSE, function(f) write_10x_dir(f, fx, version = 2), NULL, 4 * counts),
@@ -204,13 +225,15 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
     if (grepl("SingleCell", label) && !requireNamespace("SingleCellExperiment", quietly = TRUE)) next
     path <- case[[3]](file.path(dir, sprintf("case%02d", i)))
     expected <- case[[5]]
-    cells <- readCells(path, layer = case[[4]])
+    # repeated symbols are told apart by a message, tested below
+    cells <- suppressMessages(readCells(path, layer = case[[4]]), classes = "quenlorit_names_made_unique")
     reference <- pcNetwork(t(expected), 2)
     expect_equal(pcNetwork(cells, 2), reference, tolerance = 1e-10, label = label)
     expect_equal(pcEdges(cells, 2, top = 5), pcEdges(t(expected), 2, top = 5), tolerance = 1e-10, label = label)
     if (grepl("^rds", label)) next
     # the program's matrix: cells in rows, never dense
-    X <- Quenlorit:::cells_matrix(Quenlorit:::read_cells(path, case[[4]]))
+    X <- Quenlorit:::cells_matrix(suppressMessages(Quenlorit:::read_cells(path, case[[4]]),
+                                                   classes = "quenlorit_names_made_unique"))
     expect_false(is.matrix(X), label = label)
     expect_equal(pcNetwork(X, 2), reference, tolerance = 1e-10, label = label)
     if (!requireNamespace("SingleCellExperiment", quietly = TRUE)) next
@@ -223,11 +246,39 @@ test_that("every format gives the network of the dense cells x genes matrix, nam
     } else {
       expect_s4_class(A, "dgCMatrix")
     }
-    if (grepl("^10x", label)) {
+    if (grepl("^10x|^loom", label)) {
       expect_identical(SummarizedExperiment::rowData(cells)$ID, fx$ids, label = label)
     }
     expect_identical(open_files(path), 0L, label = label)
   }
+})
+
+test_that("repeated gene names are made unique with one message, in R and in the program", {
+  skip_if_not_installed("Matrix")
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  symbols <- c("G1", "G2", "G1", "G2", "G1", "G6")
+  expected <- "holds 3 genes whose names repeat an earlier one's \\('G1', 'G2'\\); they are renamed as make.unique\\(\\) renames them: 'G1.1', 'G2.1', 'G1.2'"
+  writers <- list(function(f) write_10x_dir(f, fx, symbols = symbols))
+  if (has_hdf5()) writers <- c(writers, function(f) write_h5ad(f, fx, genes = symbols))
+  for (i in seq_along(writers)) {
+    path <- writers[[i]](file.path(dir, sprintf("case%d", i)))
+    said <- character()
+    cells <- withCallingHandlers(readCells(path), quenlorit_names_made_unique = function(m) {
+      said <<- c(said, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+    expect_length(said, 1)
+    expect_match(said, paste0("^'", path, "' ", expected), fixed = FALSE)
+    expect_identical(rownames(cells), make.unique(symbols))
+  }
+  expect_silent(readCells(write_10x_dir(file.path(dir, "distinct"), fx)))
+  skip_on_cran()
+  run <- run_quenlorit(c("-k", "2", "-n", "3", shQuote(file.path(dir, "case1"))))
+  expect_identical(run$status, 0L)
+  expect_match(run$stderr, expected)
 })
 
 test_that("errors name the file and what is missing or not read", {
@@ -250,7 +301,7 @@ test_that("errors name the file and what is missing or not read", {
          NULL, "features.tsv.gz' lists 5 genes, but '.*matrix.mtx.gz' has 6 rows"),
     list(function(f) { write_10x_dir(f, fx); unlink(file.path(f, "features.tsv.gz")); f }, NULL,
          "directory without its genes: it has matrix.mtx.gz but no features.tsv.gz"),
-    list(function(f) write_10x_dir(f, fx), "counts", "layer is for AnnData files"),
+    list(function(f) write_10x_dir(f, fx), "counts", "layer is for AnnData and loom files"),
     list(hdf5 = TRUE, function(f) write_h5ad(f, fx, X = NULL, layers = list(counts = fx$counts)), NULL,
          "AnnData file without X \\(its main matrix\\); its layers are 'counts' \\(choose one with layer\\)"),
     list(hdf5 = TRUE, function(f) write_h5ad(f, fx, layers = list(counts = fx$counts)), "spliced",
@@ -263,7 +314,17 @@ test_that("errors name the file and what is missing or not read", {
     list(hdf5 = TRUE, function(f) write_10x_h5(f, fx, version = 2, genomes = c("hg19", "mm10")), NULL,
          "matrices of 2 genomes, 'hg19', 'mm10'; choose one with layer"),
     list(hdf5 = TRUE, function(f) { rhdf5::h5createFile(f); h5_values(f, "matrix", fx$counts); f }, NULL,
-         "an HDF5 file holding matrix, but neither an AnnData file")
+         "an HDF5 file holding matrix, but neither an AnnData file"),
+    list(hdf5 = TRUE, function(f) write_loom(f, fx, layers = list(spliced = fx$counts)), "unspliced",
+         "a loom file without the layer 'unspliced'; its layers are 'spliced'"),
+    list(hdf5 = TRUE, function(f) { write_loom(f, fx); rhdf5::h5delete(f, "col_attrs/CellID"); f }, NULL,
+         "a loom file without the names of its cells \\(col_attrs/CellID\\)"),
+    list(hdf5 = TRUE, function(f) {
+      write_loom(f, fx)
+      rhdf5::h5delete(f, "row_attrs/Gene")
+      h5_values(f, "row_attrs/Gene", paste0("G", 1:5))
+      f
+    }, NULL, "row_attrs/Gene of '.*' names 5 genes, but matrix has 6")
   )
   for (i in seq_along(cases)) {
     case <- cases[[i]]
@@ -319,7 +380,8 @@ test_that("the program reads an .h5ad file and a 10x directory by their content"
   refused <- list(
     list(c("--transpose", shQuote(h5ad)), "--transpose is for delimited text files; .* is an HDF5 file"),
     list(c("--layer", "spliced", shQuote(h5ad)), "has no layer 'spliced'; its layers are 'counts'"),
-    list(c("--layer", "counts", shQuote(text)), "--layer is for AnnData .h5ad files.*data.csv' is read as delimited text"))
+    list(c("--row-names", shQuote(h5ad)), "--row-names is for delimited text files; .* is a single-cell file"),
+    list(c("--layer", "counts", shQuote(text)), "--layer is for AnnData .h5ad and loom files.*data.csv' is read as delimited text"))
   for (case in refused) {
     run <- run_quenlorit(case[[1]])
     expect_identical(run$status, 1L, label = case[[2]])

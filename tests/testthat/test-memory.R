@@ -1,0 +1,41 @@
+# A network too large for the machine is refused before any work, from what
+# /proc/meminfo says is available.
+
+test_that("the memory available is MemAvailable plus free swap, NA where unknown", {
+  meminfo <- tempfile()
+  on.exit(unlink(meminfo))
+  cases <- list(
+    list(c("MemTotal:       32000000 kB", "MemAvailable:   20000000 kB", "SwapFree:        1000000 kB"), 21e6 * 1024),
+    list(c("MemAvailable:   20000000 kB"), 20e6 * 1024),
+    # kernels before 3.14 have no MemAvailable
+    list(c("MemTotal:       32000000 kB", "MemFree:  100 kB", "SwapFree:        1000000 kB"), NA_real_),
+    list(character(), NA_real_))
+  for (case in cases) {
+    writeLines(case[[1]], meminfo)
+    expect_identical(Quenlorit:::available_memory(meminfo), case[[2]], label = paste(case[[1]], collapse = "; "))
+  }
+  expect_identical(Quenlorit:::available_memory(file.path(meminfo, "none")), NA_real_)
+})
+
+test_that("a network larger than the memory available is refused with its size and pcEdges()", {
+  fits <- Quenlorit:::check_network_fits
+  everything <- function(n) list(targets = seq_len(n), regulators = seq_len(n))
+  # 47,192 genes: 8 * 47192^2 bytes, the 16.6 Gb R would fail to allocate
+  expect_error(fits(everything(47192), available = 12e9),
+               paste("^the network is a 47,192 x 47,192 matrix of 16.6 Gb, more than the 11.2 Gb of memory",
+                     "this machine has available; pcEdges\\(\\) gives its strongest edges"))
+  expect_silent(fits(everything(47192), available = 8 * 47192^2))
+  expect_error(fits(everything(47192), available = 8 * 47192^2 - 1), "16.6 Gb")
+  expect_silent(fits(everything(47192), available = NA_real_))
+  # targets x regulators
+  expect_error(fits(list(targets = 1:10, regulators = 1:1e6), available = 7e7), "10 x 1,000,000 matrix of 76.3 Mb")
+  expect_silent(fits(list(targets = 1:10, regulators = 1:1e6), available = 8e7))
+
+  # pcNetwork() refuses before the work: 300,000 sparse columns, a 720 Gb result
+  skip_if_not_installed("Matrix")
+  n <- 3e5
+  available <- Quenlorit:::available_memory()
+  skip_if(is.na(available) || available > 8 * n^2, "the machine's memory is unknown, or very large")
+  S <- Matrix::sparseMatrix(i = 1:3, j = c(1, 5, 9), x = 1, dims = c(3, n))
+  expect_error(pcNetwork(S, K = "auto"), "the network is a 300,000 x 300,000 matrix of 670.6 Gb")
+})
