@@ -24,14 +24,17 @@
 # the number of chunks and the route taken. With `cells` (list(target,
 # predictor): rows of the result and columns among the regulators) instead
 # of `top`, returns `values`, the coefficients of those cells alone, picked
-# chunk by chunk as the edges are.
+# chunk by chunk as the edges are. With `gram` (list(G, sums): the
+# cross-product of the observations' columns and their sums, computed
+# beforehand) the cross-product route starts from it, and `data` is read for
+# its shape and names only.
 #
 # The computation reads the regulators' columns and then those of the
 # targets that are not regulators. One decomposition of the regulators'
 # columns serves every target: a target among them gets its row from the
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
-                    selection = NULL, standard = NULL, score = "coefficient", cells = NULL) {
+                    selection = NULL, standard = NULL, score = "coefficient", cells = NULL, gram = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
@@ -40,7 +43,11 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   inside <- which(!is.na(selection$self))       # output rows of targets that are
   nR <- length(R)
   all_names <- data$names
-  if (selection$given) data <- subset_variables(data, c(R, selection$targets[outside]))
+  if (selection$given) {
+    kept <- c(R, selection$targets[outside])
+    data <- subset_variables(data, kept)
+    if (!is.null(gram)) gram <- list(G = gram$G[kept, kept, drop = FALSE], sums = gram$sums[kept])
+  }
   checkpoint <- checkpoint_open(checkpoint, data, K, top, route,
                                 if (selection$given) selection[c("regulators", "targets")], standard,
                                 score)
@@ -52,7 +59,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     rm(X)
     dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
   } else {
-    cross <- cross_product(data, checkpoint = checkpoint)
+    cross <- if (!is.null(gram)) gram else cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
     rm(cross)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)

@@ -5,8 +5,10 @@
 #
 # With fraction = 0.5 the resamples come in complementary pairs (Shah and
 # Samworth 2013): pair j is one random permutation of the m observations,
-# cut into two disjoint halves of floor(m / 2) each (with m odd, one
-# observation sits out of that pair). Otherwise each resample is a
+# cut into two disjoint halves, the first of floor(m / 2) observations and
+# the second of the rest (one more where m is odd), so that on the
+# cross-product route the second's cross-product is the whole data's minus
+# the first's. Otherwise each resample is a
 # subsample of floor(fraction m) observations (Meinshausen and Buehlmann
 # 2010). The streams are L'Ecuyer-CMRG's: the first from set.seed(seed),
 # each next one from parallel::nextRNGStream(), one per pair or subsample.
@@ -37,7 +39,8 @@ check_resampling <- function(resamples, fraction, error, seed) {
   list(resamples = as.integer(resamples), fraction = fraction, pairs = pairs, error = error, seed = seed)
 }
 
-# The plan of the resamples of m observations: their count and size, and
+# The plan of the resamples of m observations: their count and size (the
+# smallest, for pairs), and
 # one stream per pair (or per subsample). Without a seed, one is drawn from
 # the session's generator, as any random function of R draws.
 resample_plan <- function(m, design) {
@@ -69,8 +72,12 @@ resample_rows <- function(plan, b) {
   assign(".Random.seed", plan$streams[[if (plan$pairs) (b + 1L) %/% 2L else b]], envir = globalenv())
   if (!plan$pairs) return(sort(sample.int(plan$m, plan$size)))
   order <- sample.int(plan$m)
-  sort(order[(if (b %% 2L == 1L) 0L else plan$size) + seq_len(plan$size)])
+  sort(if (b %% 2L == 1L) order[seq_len(plan$size)] else order[-seq_len(plan$size)])
 }
+
+# Whether resample b is the second half of a pair, whose observations are
+# the first half's complement.
+is_complement <- function(plan, b) plan$pairs && b %% 2L == 0L
 
 # The session's random-number state (kinds and .Random.seed, or its absence),
 # and a function that puts it back exactly.

@@ -1,28 +1,34 @@
 # The work of stableEdges() on the pipeline below it: each resample is one
 # task of the runner (tasks.R) under the future plan, a network of the
-# resample's observations at the one K, of which only its strongest q edges
-# come back and are folded into the running table in resample order; then
-# the whole data's coefficients of the edges the table reports, picked as
-# the network's chunks are computed (never the whole network).
+# resample's observations (or, on the cross-product route, of their
+# cross-product: stable-crossprod.R) at the one K, of which only its
+# strongest q edges come back and are folded into the running table in
+# resample order; then the whole data's coefficients of the edges the table
+# reports, picked as the network's chunks are computed (never the whole
+# network).
 
 # The table of the resamples' selected edges (stable-fold.R). `route` is the
-# route the whole data take, which every resample takes too.
-run_resamples <- function(front, plan, q, route) {
+# route the whole data take, which every resample takes too; `whole` (an
+# environment) receives the whole data's cross-product where a pass made it.
+run_resamples <- function(front, plan, q, route, whole) {
   task <- resample_task(front$K, q, route, front$method, front$selection, front$standard, front$score)
-  piece <- function(b) subset_observations(front$data, resample_rows(plan, b))
   width <- length(front$selection$regulators)
   tally <- no_tally()
   in_process <- runs_here()
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
-    run_tasks(seq_len(plan$count), in_process = in_process,
-      here = function(b) task(piece(b)),
-      there = function(b) list(task = task, input = piece(b)),
-      deliver = function(b, value, remote) {
-        tally <<- fold_resample(tally, value, width)
-        progress()
-      },
-      limit = if (in_process) 1L else available_workers(), what = "resample")
+    for (pass in resample_passes(front, plan, route, whole)) {
+      piece <- pass$prepare()
+      run_tasks(pass$resamples, in_process = in_process,
+        here = function(b) task(piece(b)),
+        there = function(b) list(task = task, input = piece(b)),
+        deliver = function(b, value, remote) {
+          tally <<- fold_resample(tally, value, width)
+          progress()
+        },
+        limit = if (in_process) 1L else available_workers(), what = "resample")
+      rm(piece)
+    }
     tally
   }
   with_progress_bar(plan$count, run)
@@ -38,26 +44,29 @@ resample_task <- function(K, q, route, method, selection, standard, score) {
   force(selection)
   force(standard)
   force(score)
-  function(data) resample_edges(data, K, q, route, method, selection, standard, score)
+  function(piece) resample_edges(piece$data, K, q, route, method, selection, standard, score, piece$gram)
 }
 
-# The q strongest edges of the network of one resample's data.
-resample_edges <- function(data, K, q, route, method, selection, standard, score) {
+# The q strongest edges of the network of one resample's data (from their
+# cross-product `gram` where it is given).
+resample_edges <- function(data, K, q, route, method, selection, standard, score, gram = NULL) {
   if (method == "exact") {
     return(network_edges(exact_selected(data, K, selection, standard), q, self = selection$self,
                          score = score))
   }
-  pc_fast(data, K, q, route = route, selection = selection, standard = standard, score = score)$edges
+  pc_fast(data, K, q, route = route, selection = selection, standard = standard, score = score,
+          gram = gram)$edges
 }
 
 # The whole data's coefficients of the edges `cells` (list(target,
-# predictor), rows and regulator columns of the network).
-whole_coefficients <- function(front, cells, route) {
+# predictor), rows and regulator columns of the network), from the whole
+# data's cross-product `gram` where a pass made it.
+whole_coefficients <- function(front, cells, route, gram = NULL) {
   if (!length(cells$target)) return(numeric())
   if (front$method == "exact") {
     A <- exact_selected(front$data, front$K, front$selection, front$standard)
     return(A[cbind(cells$target, cells$predictor)])
   }
   pc_fast(front$data, front$K, route = route, selection = front$selection, standard = front$standard,
-          cells = cells)$values
+          cells = cells, gram = gram)$values
 }

@@ -12,9 +12,9 @@
 #' message, and reported as \code{attr(, "K")}), and every resample uses it.
 #' With \code{fraction = 0.5} (the default) the resamples come in
 #' complementary pairs (Shah and Samworth 2013): each pair splits the
-#' observations at random into two disjoint halves of \code{floor(m / 2)}
-#' (with an odd number \code{m} of observations one sits out of that pair),
-#' so \code{resamples} must be even. Otherwise each resample is a subsample
+#' \code{m} observations at random into two disjoint halves, of
+#' \code{floor(m / 2)} and of the rest (one more where \code{m} is odd), so
+#' \code{resamples} must be even. Otherwise each resample is a subsample
 #' of \code{floor(fraction * m)} observations drawn without replacement
 #' (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
 #' network of its observations (centred and scaled among themselves where
@@ -124,11 +124,14 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   bound <- stable_bound(length(selection$targets) * as.numeric(length(selection$regulators)) -
                           sum(!is.na(selection$self)), design$error)
   route <- choose_route(front$data, front$route)
-  tally <- run_resamples(front, plan, bound$q, route)
+  whole <- new.env(parent = emptyenv())
+  tally <- run_resamples(front, plan, bound$q, route, whole)
   rows <- utils::head(tally_order(tally), top)
-  whole <- whole_coefficients(front, list(target = tally$target[rows], predictor = tally$predictor[rows]), route)
+  coefficients <- whole_coefficients(front, list(target = tally$target[rows], predictor = tally$predictor[rows]),
+                                     route, whole$gram)
+  rm(whole)
   names <- front$data$names
-  frame <- stable_frame(tally, rows, whole, plan$count, bound$threshold, names[selection$targets],
+  frame <- stable_frame(tally, rows, coefficients, plan$count, bound$threshold, names[selection$targets],
                         names[selection$regulators], front$score == "context")
   for (name in c("q", "threshold", "bound", "error")) attr(frame, name) <- bound[[name]]
   attr(frame, "resamples") <- plan$count

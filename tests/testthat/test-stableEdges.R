@@ -24,7 +24,7 @@ reference_resamples <- function(m, resamples, fraction, seed) {
     if (pairs) {
       half <- m %/% 2
       p <- sample.int(m)
-      subsets <- c(subsets, list(sort(p[1:half]), sort(p[half + 1:half])))
+      subsets <- c(subsets, list(sort(p[1:half]), sort(p[(half + 1):m])))
     } else {
       subsets <- c(subsets, list(sort(sample.int(m, floor(fraction * m)))))
     }
@@ -35,7 +35,7 @@ reference_resamples <- function(m, resamples, fraction, seed) {
 # The table from pcEdges() on each reconstructed subset and pcNetwork() on the
 # whole data, in the documented order.
 reference_table <- function(X, K, resamples, fraction, error, seed, regulators = NULL, targets = NULL,
-                            score = "coefficient") {
+                            score = "coefficient", route = "auto") {
   subsets <- reference_resamples(nrow(X), resamples, fraction, seed)
   nR <- if (is.null(regulators)) ncol(X) else length(regulators)
   nT <- if (is.null(targets)) ncol(X) else length(targets)
@@ -44,7 +44,8 @@ reference_table <- function(X, K, resamples, fraction, error, seed, regulators =
   p <- nT * nR - length(intersect(tnames, rnames))
   q <- floor(sqrt(error * 0.8 * p))
   kept <- do.call(rbind, lapply(subsets, function(rows) {
-    pcEdges(X[rows, , drop = FALSE], K, top = q, regulators = regulators, targets = targets, score = score)
+    pcEdges(X[rows, , drop = FALSE], K, top = q, regulators = regulators, targets = targets, score = score,
+            route = route)
   }))
   kept$key <- key <- paste(kept$target, kept$predictor)
   A <- pcNetwork(X, K, regulators = regulators, targets = targets)
@@ -84,13 +85,20 @@ test_that("the table is that of pcEdges() on each resample, for pairs, subsample
     list(name = "subsamples", resamples = 5, fraction = 0.7, error = 2),
     list(name = "regulators and targets", resamples = 4, fraction = 0.5, error = 1.5,
          regulators = paste0("g", c(1, 4, 6, 8)), targets = paste0("g", c(2, 4, 5, 9))),
-    list(name = "context scores", resamples = 4, fraction = 0.5, error = 1, score = "context"))
+    list(name = "context scores", resamples = 4, fraction = 0.5, error = 1, score = "context"),
+    # one pass over the data sums the first halves of 30 pairs at most
+    list(name = "cross-product route, two passes", resamples = 62, fraction = 0.5, error = 1,
+         route = "crossprod", regulators = paste0("g", 1:7)),
+    list(name = "cross-product route, subsamples", resamples = 3, fraction = 0.8, error = 1,
+         route = "crossprod"))
   for (case in cases) {
     score <- if (is.null(case$score)) "coefficient" else case$score
+    route <- if (is.null(case$route)) "auto" else case$route
     reference <- reference_table(X, 2, case$resamples, case$fraction, case$error, seed = 7,
-                                 case$regulators, case$targets, score)
+                                 case$regulators, case$targets, score, route)
     got <- stableEdges(X, 2, resamples = case$resamples, fraction = case$fraction, error = case$error,
-                       seed = 7, regulators = case$regulators, targets = case$targets, score = score)
+                       seed = 7, regulators = case$regulators, targets = case$targets, score = score,
+                       route = route)
     expect_stable_equal(got, reference$table, case$name)
     expect_identical(attr(got, "q"), reference$q, label = case$name)
     expect_equal(attr(got, "bound"), reference$q^2 / (0.8 * reference$p), label = case$name)
@@ -99,7 +107,7 @@ test_that("the table is that of pcEdges() on each resample, for pairs, subsample
     # top keeps the first rows and the attributes
     first <- stableEdges(X, 2, resamples = case$resamples, fraction = case$fraction, error = case$error,
                          seed = 7, regulators = case$regulators, targets = case$targets, score = score,
-                         top = 3)
+                         route = route, top = 3)
     whole <- got[1:3, ]
     expect_identical(first, whole, label = paste(case$name, "top = 3"))
   }
@@ -179,6 +187,10 @@ test_that("routes, engines, a container and sparse input give the same table", {
   expect_stable_equal(stableEdges(sparse, K = 2, resamples = 4, seed = 8, center = TRUE),
                       stableEdges(dense, K = 2, resamples = 4, seed = 8, center = TRUE, route = "crossprod"),
                       "sparse")
+  if (requireNamespace("DelayedArray", quietly = TRUE)) {
+    expect_stable_equal(stableEdges(DelayedArray::DelayedArray(X), K = 3, resamples = 4, seed = 8),
+                        reference, "DelayedArray")
+  }
   skip_if_not_installed("SummarizedExperiment")
   se <- SummarizedExperiment::SummarizedExperiment(assays = list(expr = t(X)))
   expect_stable_equal(stableEdges(se, K = 3, resamples = 4, seed = 8), reference, "SummarizedExperiment")
