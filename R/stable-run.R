@@ -10,20 +10,43 @@
 # The table of the resamples' selected edges (stable-fold.R). `route` is the
 # route the whole data take, which every resample takes too; `whole` (an
 # environment) receives the whole data's cross-product where a pass made it.
-run_resamples <- function(front, plan, q, route, whole) {
+# With a checkpoint (checkpoint.R), each resample's edges are stored as they
+# come, a stored resample is not computed again, and a pass whose resamples
+# are all stored is not made; the resamples are folded in their order
+# whichever were stored.
+run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
   task <- resample_task(front$K, q, route, front$method, front$selection, front$standard, front$score)
   width <- length(front$selection$regulators)
   tally <- no_tally()
+  waiting <- list()              # results held until the resamples before them are folded
+  folded <- 0L
   in_process <- runs_here()
+  stored <- function(b) sprintf("resample-%d", b)
+  arrive <- function(b, value) {
+    waiting[[as.character(b)]] <<- value
+    while (!is.null(waiting[[as.character(folded + 1L)]])) {
+      folded <<- folded + 1L
+      tally <<- fold_resample(tally, waiting[[as.character(folded)]], width)
+      waiting[[as.character(folded)]] <<- NULL
+    }
+  }
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
     for (pass in resample_passes(front, plan, route, whole)) {
+      done <- if (is.null(checkpoint)) logical(length(pass$resamples))
+              else vapply(stored(pass$resamples), has_checkpoint, logical(1), state = checkpoint)
+      for (b in pass$resamples[done]) {
+        arrive(b, read_checkpoint(checkpoint_file(checkpoint, stored(b))))
+        progress()
+      }
+      if (all(done)) next
       piece <- pass$prepare()
-      run_tasks(pass$resamples, in_process = in_process,
+      run_tasks(pass$resamples[!done], in_process = in_process,
         here = function(b) task(piece(b)),
         there = function(b) list(task = task, input = piece(b)),
         deliver = function(b, value, remote) {
-          tally <<- fold_resample(tally, value, width)
+          if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored(b), value)
+          arrive(b, value)
           progress()
         },
         limit = if (in_process) 1L else available_workers(), what = "resample")

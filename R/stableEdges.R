@@ -63,9 +63,20 @@
 #' state (\code{.Random.seed} and \code{RNGkind()}) is left as it was; with
 #' \code{seed = NULL} a seed is drawn from it first, as any random function
 #' of R draws, so \code{set.seed()} before the call also makes it
-#' reproducible. There are no checkpoints.
+#' reproducible.
+#'
+#' With \code{checkpoint = dir} (and a \code{seed}), each resample's selected
+#' edges are stored in the directory \code{dir} as it finishes (one small
+#' file each), and a later call with the same data, arguments and
+#' \code{dir}, under any plan, computes only the resamples that are missing
+#' and returns the identical table; a directory that holds another run is
+#' refused, as for \code{\link{pcEdges}}. The network of the whole data,
+#' one call's worth, is computed again.
 #'
 #' @inheritParams pcEdges
+#' @param checkpoint \code{NULL} (the default) or the path of a directory in
+#'   which the run stores its finished resamples, and from which a later
+#'   call resumes; see Memory and parallel runs.
 #' @param resamples The number of resamples, a whole number (even with
 #'   \code{fraction = 0.5}).
 #' @param fraction The share of the observations in each resample, between 0
@@ -108,12 +119,15 @@
 #' @export
 stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1, top = Inf, seed = NULL,
                         method = c("fast", "exact"), assay = NULL, route = c("auto", "svd", "crossprod"),
-                        regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                        checkpoint = NULL, regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                         layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
                       score = score)
   top <- check_count(top, "top")
   design <- check_resampling(resamples, fraction, error, seed)
+  if (!is.null(checkpoint) && is.null(seed)) {
+    stop("checkpoint needs a seed, so that a later call draws the same resamples", call. = FALSE)
+  }
   design$seed <- drawn_seed(design$seed)
   restore <- keep_random_state()
   on.exit(restore())
@@ -124,8 +138,11 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   bound <- stable_bound(length(selection$targets) * as.numeric(length(selection$regulators)) -
                           sum(!is.na(selection$self)), design$error)
   route <- choose_route(front$data, front$route)
+  state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
+                           if (selection$given) selection[c("regulators", "targets")], front$standard,
+                           front$score, resampling = c(unlist(design), method = front$method))
   whole <- new.env(parent = emptyenv())
-  tally <- run_resamples(front, plan, bound$q, route, whole)
+  tally <- run_resamples(front, plan, bound$q, route, whole, state)
   rows <- utils::head(tally_order(tally), top)
   coefficients <- whole_coefficients(front, list(target = tally$target[rows], predictor = tally$predictor[rows]),
                                      route, whole$gram)

@@ -15,6 +15,7 @@ stableEdges(
   method = c("fast", "exact"),
   assay = NULL,
   route = c("auto", "svd", "crossprod"),
+  checkpoint = NULL,
   regulators = NULL,
   targets = NULL,
   center = FALSE,
@@ -71,6 +72,10 @@ name of an element of its \code{assayData}; by default \code{exprs()}.}
 \code{"auto"} (the default), \code{"svd"} or \code{"crossprod"}; see
 Routes of the fast engine. \code{"svd"} and \code{method = "exact"}
 make sparse and array-backed data dense.}
+
+\item{checkpoint}{\code{NULL} (the default) or the path of a directory in
+which the run stores its finished resamples, and from which a later
+call resumes; see Memory and parallel runs.}
 
 \item{regulators, targets}{\code{NULL} (the default: every variable) or the
 names or indices of the variables that may predict and of those to be
@@ -137,9 +142,9 @@ noise is at most \code{error}.
 message, and reported as \code{attr(, "K")}), and every resample uses it.
 With \code{fraction = 0.5} (the default) the resamples come in
 complementary pairs (Shah and Samworth 2013): each pair splits the
-observations at random into two disjoint halves of \code{floor(m / 2)}
-(with an odd number \code{m} of observations one sits out of that pair),
-so \code{resamples} must be even. Otherwise each resample is a subsample
+\code{m} observations at random into two disjoint halves, of
+\code{floor(m / 2)} and of the rest (one more where \code{m} is odd), so
+\code{resamples} must be even. Otherwise each resample is a subsample
 of \code{floor(fraction * m)} observations drawn without replacement
 (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
 network of its observations (centred and scaled among themselves where
@@ -192,7 +197,15 @@ every plan, number of workers and chunk size. The session's random-number
 state (\code{.Random.seed} and \code{RNGkind()}) is left as it was; with
 \code{seed = NULL} a seed is drawn from it first, as any random function
 of R draws, so \code{set.seed()} before the call also makes it
-reproducible. There are no checkpoints.
+reproducible.
+
+With \code{checkpoint = dir} (and a \code{seed}), each resample's selected
+edges are stored in the directory \code{dir} as it finishes (one small
+file each), and a later call with the same data, arguments and
+\code{dir}, under any plan, computes only the resamples that are missing
+and returns the identical table; a directory that holds another run is
+refused, as for \code{\link{pcEdges}}. The network of the whole data,
+one call's worth, is computed again.
 }
 
 \examples{

@@ -259,3 +259,24 @@ test_that("networkGraph() takes a stable table, the frequency an edge attribute"
   expect_identical(frame$frequency, edges$frequency[1:5])
   expect_identical(frame$selected, edges$selected[1:5])
 })
+
+test_that("a checkpoint keeps each resample, and a later call computes only the missing ones", {
+  X <- simExpression[, 1:10]
+  dir <- tempfile("stable-")
+  on.exit(unlink(dir, recursive = TRUE))
+  reference <- stableEdges(X, K = 2, resamples = 6, seed = 4)
+  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
+  expect_setequal(list.files(dir), c("key.rds", sprintf("resample-%d.rds", 1:6)))
+  # resumed from what is stored: a resample's file removed is computed again,
+  # one emptied is read as it is
+  unlink(file.path(dir, "resample-3.rds"))
+  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
+  first <- readRDS(file.path(dir, "resample-1.rds"))
+  saveRDS(lapply(first, `[`, integer()), file.path(dir, "resample-1.rds"))
+  resumed <- stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir)
+  expect_equal(sum(resumed$frequency), sum(reference$frequency) - length(first$target) / 6)
+  expect_error(stableEdges(X, K = 2, resamples = 6, seed = 5, checkpoint = dir),
+               "holds a run with other resamples, fraction, error, seed or method")
+  expect_error(stableEdges(X, K = 2, resamples = 6, checkpoint = dir), "checkpoint needs a seed")
+  expect_error(pcEdges(X, K = 2, top = 5, checkpoint = dir), "holds a run with other")
+})
