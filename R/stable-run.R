@@ -32,6 +32,9 @@ run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
   }
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
+    # one bar, of the resamples: the passes and networks within them show none
+    quiet <- options(quenlorit.progress = FALSE)
+    on.exit(options(quiet))
     for (pass in resample_passes(front, plan, route, whole)) {
       done <- if (is.null(checkpoint)) logical(length(pass$resamples))
               else vapply(stored(pass$resamples), has_checkpoint, logical(1), state = checkpoint)
