@@ -196,6 +196,20 @@ test_that("routes, engines, a container and sparse input give the same table", {
   expect_stable_equal(stableEdges(se, K = 3, resamples = 4, seed = 8), reference, "SummarizedExperiment")
 })
 
+test_that("K above a resample's rank is one warning, not one per resample", {
+  set.seed(2)
+  X <- matrix(rnorm(12 * 8), 12, 8)
+  # halves of 6 observations, centred: rank 5
+  warned <- character()
+  withCallingHandlers(stableEdges(X, K = 6, resamples = 4, seed = 1, center = TRUE),
+                      warning = function(w) {
+                        warned <<- c(warned, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_length(warned, 1)
+  expect_match(warned, "K = 6 exceeds the numerical rank of the other variables for some targets in 4 of the 4 resamples")
+})
+
 test_that("K = \"auto\" is chosen once and reported", {
   X <- simExpression[, 1:10]
   chosen <- 0
