@@ -110,7 +110,10 @@ restore_block <- function(block) {
 # non-finite values (NULL where there are none) for the check of array-backed
 # data, whose values are not checked before the pass. With `groups` (a label
 # 1 ... g for every observation of the data), a list of the g cross-products
-# of each group's observations. Also the column sums of X (per group), for
+# of each group's observations. With `groups$sets` (`label` then holds, for
+# every observation, the sum of 2^(k - 1) over the sets k = 1 ... g it
+# belongs to, sets that may overlap), the g sets' cross-products and, last,
+# that of every observation. Also the column sums of X (per group), for
 # centring.
 block_crossprod <- function(block, groups = NULL) {
   B <- block$values
@@ -121,10 +124,12 @@ block_crossprod <- function(block, groups = NULL) {
   }
   count <- if (block$by_row) nrow(B) else ncol(B)
   label <- groups$label[block$first - 1L + seq_len(count)]
-  parts <- lapply(seq_len(groups$count), function(g) {
-    at <- which(label == g)
-    if (block$by_row) B[at, , drop = FALSE] else B[, at, drop = FALSE]
-  })
+  rows <- if (isTRUE(groups$sets)) {
+    c(lapply(seq_len(groups$count), function(g) which(bitwAnd(label, 2L^(g - 1L)) != 0L)), list(seq_len(count)))
+  } else {
+    lapply(seq_len(groups$count), function(g) which(label == g))
+  }
+  parts <- lapply(rows, function(at) if (block$by_row) B[at, , drop = FALSE] else B[, at, drop = FALSE])
   list(G = lapply(parts, cross_of, by_row = block$by_row),
        sums = lapply(parts, sums_of, by_row = block$by_row), bad = NULL)
 }

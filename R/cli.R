@@ -49,6 +49,7 @@ cli_epilogue <- paste(
   "  quenlorit --layer counts --top 1000 -o edges.csv cells.h5ad",
   "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
+  "  quenlorit --resamples 50 --seed 1 --scale -o stable.csv expression.csv",
   sep = "\n")
 
 # The options: names, defaults and help, in the order the help lists them.
@@ -103,6 +104,17 @@ cli_options <- function() {
                         "coefficient) or context (how far each stands out among its",
                         "target's and its predictor's edges); the edge list then has a",
                         "score column")),
+    option("--resamples", type = "double", metavar = "B",
+           help = paste("write the edges that recur over B resamples of the observations",
+                        "(stability selection over complementary halves; B even): the",
+                        "edge list gains the columns frequency (the share of resamples",
+                        "in which the edge is among the strongest), mean_coefficient,",
+                        "sd_coefficient, sign_agreement and selected; implies --edges")),
+    option("--error", type = "double", metavar = "E",
+           help = paste("with --resamples (50 if not given), select the edges so that the",
+                        "expected number of noise edges selected is at most E (default 1)")),
+    option("--seed", type = "double", metavar = "S",
+           help = "with --resamples, the seed that fixes the resamples"),
     option(c("-q", "--quiet"), action = "store_true", default = FALSE,
            help = "do not print the summary"),
     option(c("-h", "--help"), action = "store_true", default = FALSE,
@@ -208,8 +220,25 @@ parse_cli_args <- function(args) {
                top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
                transpose = given$transpose, layer = given$layer, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
-               center = given$center, scale = given$scale, input = NULL)
-  opts$row_names <- given[["row-names"]]
+               center = given$center, scale = given$scale,
+               resamples = if (!is.null(given$resamples)) whole_option(given$resamples, "--resamples", 2),
+               error = given$error,
+               seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
+               input = NULL)
+  if (!is.null(opts$error) && !(is.numeric(opts$error) && is.finite(opts$error) && opts$error > 0)) {
+    stop(sprintf("--error must be a positive number, not '%s'", format(opts$error)), call. = FALSE)
+  }
+  if (!is.null(opts$resamples) && opts$resamples %% 2 != 0) {
+    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(opts$resamples)),
+         call. = FALSE)
+  }
+  opts$stable <- !is.null(opts$resamples) || !is.null(opts$error)
+  if (!is.null(opts$seed) && !opts$stable) stop("--seed is for --resamples", call. = FALSE)
+  if (opts$stable) {
+    if (is.null(opts$resamples)) opts$resamples <- 50
+    if (is.null(opts$error)) opts$error <- 1
+    opts$edges <- TRUE
+  }
   for (name in c("regulators", "targets")) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }
@@ -366,7 +395,14 @@ cli_compute <- function(X, opts) {
   quietly <- function(expr) {
     withCallingHandlers(expr, quenlorit_K_chosen = function(m) invokeRestart("muffleMessage"))
   }
-  if (opts$edges) {
+  if (isTRUE(opts$stable)) {
+    edges <- quietly(stableEdges(X, opts$K, resamples = opts$resamples, error = opts$error,
+                                 top = if (is.null(opts$top)) Inf else opts$top, seed = opts$seed,
+                                 method = opts$method, regulators = regulators, targets = targets,
+                                 center = opts$center, scale = opts$scale, score = opts$score))
+    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators,
+         K = chosen_K(edges, opts$K), stable = TRUE)
+  } else if (opts$edges) {
     edges <- quietly(pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
                              method = opts$method, regulators = regulators, targets = targets,
                              center = opts$center, scale = opts$scale, score = opts$score))
@@ -415,16 +451,24 @@ cli_summary <- function(result, opts) {
   n <- ncol(X)
   number <- function(x) trimws(formatC(x, digits = 3, format = "g"))
   # edges: the strongest first
-  describe <- function(edges, coefficients) {
+  describe <- function(edges, coefficients, lead = "strongest") {
     strongest <- utils::head(edges, 3)
     strongest <- paste(sprintf("%s <- %s (%s)", strongest$target, strongest$predictor,
                                number(strongest$coefficient)),
                        collapse = ", ")
-    sprintf("coefficients from %s to %s; the strongest are %s",
-            number(min(coefficients)), number(max(coefficients)), strongest)
+    sprintf("coefficients from %s to %s; the %s are %s",
+            number(min(coefficients)), number(max(coefficients)), lead, strongest)
   }
   possible <- result$possible
-  if (opts$edges) {
+  if (isTRUE(result$stable)) {
+    edges <- result$edges
+    network <- sprintf(paste("%d of the %.0f directed edges recurring over %d resamples, %d selected",
+                             "(in at least %g%% of the resamples among the %d strongest; expected",
+                             "noise edges at most %s)%s"),
+                       nrow(edges), possible, attr(edges, "resamples"), sum(edges$selected),
+                       100 * attr(edges, "threshold"), attr(edges, "q"), number(attr(edges, "bound")),
+                       if (nrow(edges)) paste(", with", describe(edges, edges$coefficient, "most frequent")) else "")
+  } else if (opts$edges) {
     edges <- result$edges
     kept <- nrow(edges)
     network <- if (kept == 0) {

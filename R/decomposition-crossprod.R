@@ -16,7 +16,7 @@
 # (fast_tolerances) and apply here unchanged.
 
 # The cross-product of the data's columns and their sums (with `groups`, the
-# lists of those of each group of observations; see block_crossprod()), or an
+# lists of those of each group or set of observations; see block_crossprod()), or an
 # error at the data's first non-finite value if the pass met one. Consecutive blocks are grouped into tasks, one
 # future each, so that the n x n result a worker sends back is small beside
 # the work it took: a block's products cost about its stored values times
@@ -80,7 +80,7 @@ cross_task <- function(piece) {
 # indices), and about three n x n products per group of observations.
 block_garbage <- function(plan, n, groups = NULL) {
   per_value <- if (plan$sparse) 12 else 8
-  per_value * plan$values / plan$count + 3 * 8 * as.numeric(n)^2 * max(1, groups$count)
+  per_value * plan$values / plan$count + 3 * 8 * as.numeric(n)^2 * max(1, groups$count + isTRUE(groups$sets))
 }
 
 # The decomposition (as fast_decomposition() returns it) from G, for data of

@@ -39,6 +39,16 @@ subset_variables <- function(data, cols) {
   data
 }
 
+# The description of some of the observations, in the order given: rows
+# (or a container's columns) of the stored object, a delayed subset for
+# array-backed data (nothing is read).
+subset_observations <- function(data, rows) {
+  values <- data$values
+  data$values <- if (data$by_row) values[rows, , drop = FALSE] else values[, rows, drop = FALSE]
+  data$m <- length(rows)
+  data
+}
+
 # The data as a dense double matrix, observations in rows and named columns,
 # for the routes that need X itself (the SVD route, the exact engine). A
 # sparse or delayed matrix is transposed as it is stored, before it is made

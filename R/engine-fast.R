@@ -21,14 +21,20 @@
 # regulators and targets (variable_selection()); `standard` centres and
 # scales the columns (check_standardisation()). Also returns which targets
 # the guard sent to their own decomposition, the regulators' numerical rank,
-# the number of chunks and the route taken.
+# the number of chunks and the route taken. With `cells` (list(target,
+# predictor): rows of the result and columns among the regulators) instead
+# of `top`, returns `values`, the coefficients of those cells alone, picked
+# chunk by chunk as the edges are. With `gram` (list(G, sums): the
+# cross-product of the observations' columns and their sums, computed
+# beforehand) the cross-product route starts from it, and `data` is read for
+# its shape and names only.
 #
 # The computation reads the regulators' columns and then those of the
 # targets that are not regulators. One decomposition of the regulators'
 # columns serves every target: a target among them gets its row from the
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
-                    selection = NULL, standard = NULL, score = "coefficient") {
+                    selection = NULL, standard = NULL, score = "coefficient", cells = NULL, gram = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
@@ -37,7 +43,11 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   inside <- which(!is.na(selection$self))       # output rows of targets that are
   nR <- length(R)
   all_names <- data$names
-  if (selection$given) data <- subset_variables(data, c(R, selection$targets[outside]))
+  if (selection$given) {
+    kept <- c(R, selection$targets[outside])
+    data <- subset_variables(data, kept)
+    if (!is.null(gram)) gram <- list(G = gram$G[kept, kept, drop = FALSE], sums = gram$sums[kept])
+  }
   checkpoint <- checkpoint_open(checkpoint, data, K, top, route,
                                 if (selection$given) selection[c("regulators", "targets")], standard,
                                 score)
@@ -49,7 +59,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     rm(X)
     dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
   } else {
-    cross <- cross_product(data, checkpoint = checkpoint)
+    cross <- if (!is.null(gram)) gram else cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
     rm(cross)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
@@ -68,16 +78,22 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   rows_in <- if (length(inside)) {
     regulator_rows(basis, dec, K, top, own, inside, checkpoint, selection$given,
                    dim_names = if (!length(outside)) list(all_names[selection$targets], all_names[R]),
-                   context = context, columns = columns)
+                   context = context, columns = columns, cells = cells)
   } else {
     list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L,
-         columns = columns)
+         columns = columns, picked = no_cells())
   }
   rm(basis, others)
   short <- c(rows_in$short, if (length(outside) && loadings$short) outside)
   warn_rank_short(short, length(selection$targets), K)
 
-  if (is.null(top)) {
+  values <- NULL
+  if (!is.null(cells)) {
+    picked <- rows_in$picked
+    if (length(outside)) picked <- merge_cells(picked, pick_cells(rows_out, outside, cells))
+    values <- cell_values(picked, cells)
+    A <- edges <- NULL
+  } else if (is.null(top)) {
     A <- rows_in$network
     if (is.null(A) || length(outside)) {
       A <- matrix(0, length(selection$targets), nR)
@@ -96,8 +112,8 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     }
     A <- NULL
   }
-  list(network = A, edges = edges, fallback = inside[match(rows_in$fallback, own)], rank = dec$r,
-       chunks = rows_in$chunks, route = route)
+  list(network = A, edges = edges, values = values, fallback = inside[match(rows_in$fallback, own)],
+       rank = dec$r, chunks = rows_in$chunks, route = route)
 }
 
 # The rows of the targets that are regulators (`own`: their columns among
@@ -110,8 +126,9 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
 # edges are scored in context (context.R): a first pass over the chunks adds
 # their columns' statistics to `columns` (those of the other rows), a second
 # scores and selects the edges; the statistics are returned as `columns`.
+# With `cells`, `picked` holds the coefficients of those cells among the rows.
 regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, dim_names = NULL,
-                           context = FALSE, columns = NULL) {
+                           context = FALSE, columns = NULL, cells = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
   if (K > dec$r) {
@@ -126,15 +143,18 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
     # the edges of the whole rows, read in blocks
     if (context) columns <- combine_stats(columns, column_stats_by_blocks(rows, own))
     edges <- if (!is.null(top)) held_row_edges(rows, ids, top, own, if (context) columns)
-    return(list(network = if (is.null(top)) rows, edges = edges,
+    return(list(network = if (is.null(top) && is.null(cells)) rows, edges = edges,
+                picked = if (!is.null(cells)) pick_cells(rows, ids, cells),
                 fallback = own, short = ids, chunks = 0L, columns = columns))
   }
-  size <- if (is.null(top)) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
+  picking <- !is.null(cells)
+  size <- if (is.null(top) && !picking) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
   # (the SVD route gives the data's shape, for the reduced SVDs' rank test)
   shape <- if (!is.null(basis$X)) dim(basis$X)
   run <- function(fold, stage, ...) {
     run_chunks(nt, size, downdate_rows, fold, dec = dec, K = K, top = top, own = own, ids = ids,
-               shape = shape, r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage, ...)
+               shape = shape, r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage,
+               cells = cells, ...)
   }
   fallback_rows_of <- function(groups) {
     fallback <- sort(unlist(lapply(groups, `[[`, "fallback")))
@@ -149,7 +169,7 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
     if (length(rejected$fallback)) columns <- combine_stats(columns, column_stats(rejected$rows, rejected$fallback))
     groups <- run(fold_edges, "batch", columns = columns)
   } else {
-    groups <- run(if (!is.null(top)) fold_edges, "batch")
+    groups <- run(if (picking) fold_cells else if (!is.null(top)) fold_edges, "batch")
     rejected <- fallback_rows_of(groups)
   }
   fallback <- rejected$fallback
@@ -157,8 +177,11 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
   fallback_rows <- rejected$rows
   at <- match(fallback, own)
   short <- ids[at[vapply(exact, `[[`, logical(1), "rank_short")]]
-  network <- edges <- NULL
-  if (is.null(top)) {
+  network <- edges <- picked <- NULL
+  if (picking) {
+    picked <- Reduce(function(a, b) merge_cells(a, b$folded), groups, no_cells())
+    if (length(fallback)) picked <- merge_cells(picked, pick_cells(fallback_rows, ids[at], cells))
+  } else if (is.null(top)) {
     # The chunks returned the rows' factors (nt x r): the rows are one product,
     # in blocks of rows at the BLAS's full speed, and the targets' own cells
     # and the fallback rows are written into it in place.
@@ -175,15 +198,16 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
       edges <- merge_edges(edges, row_edges(fallback_rows, ids[at], top, self = fallback, scores = scores), top)
     }
   }
-  list(network = network, edges = edges, fallback = fallback, short = short,
+  list(network = network, edges = edges, picked = picked, fallback = fallback, short = short,
        chunks = as.integer(ceiling(nt / size)), columns = columns)
 }
 
 # fast_rows() for chunk `idx` of the targets that are regulators; the rows'
 # targets are renumbered as rows of the result, with their own columns kept
-# in `self`. Without `top` the chunk returns the rows' factor, not the rows.
-downdate_rows <- function(idx, dec, K, own, ids, top = NULL, shape = NULL, ...) {
-  chunk <- fast_rows(own[idx], dec, K, product = !is.null(top), shape = shape)
+# in `self`. Without `top` (or `cells`) the chunk returns the rows' factor,
+# not the rows.
+downdate_rows <- function(idx, dec, K, own, ids, top = NULL, shape = NULL, cells = NULL, ...) {
+  chunk <- fast_rows(own[idx], dec, K, product = !is.null(top) || !is.null(cells), shape = shape)
   chunk$self <- chunk$targets
   chunk$targets <- ids[idx]
   chunk
@@ -205,4 +229,11 @@ fold_edges <- function(kept, chunk, top, columns = NULL, ...) {
 # the batches (and so the plan) are.
 fold_column_stats <- function(kept, chunk, ...) {
   c(kept, list(column_stats(chunk$rows, chunk$self, skip = chunk$self %in% chunk$fallback)))
+}
+
+# Folds the coefficients of the wanted `cells` among a chunk's rows into
+# those picked so far, leaving out the targets the chunk could not compute.
+fold_cells <- function(kept, chunk, cells, ...) {
+  computed <- !(chunk$self %in% chunk$fallback)
+  merge_cells(kept, pick_cells(chunk$rows[computed, , drop = FALSE], chunk$targets[computed], cells))
 }

@@ -13,7 +13,8 @@
 #' @param x An edge table, as returned by \code{\link{topEdges}} or
 #'   \code{\link{pcEdges}}: a data frame with columns \code{target},
 #'   \code{predictor} (variable names) and \code{coefficient}; any other
-#'   columns become edge attributes. Or a network matrix, as returned by
+#'   columns become edge attributes (such as the \code{frequency} and
+#'   \code{selected} of a table from \code{\link{stableEdges}}). Or a network matrix, as returned by
 #'   \code{\link{pcNetwork}}: \code{x[i, j]} is the coefficient of predictor
 #'   \code{j} in the model of target \code{i}. A square matrix without names
 #'   has variables \code{V1}, ..., \code{Vn}, as in \code{topEdges()}; a
@@ -25,6 +26,9 @@
 #'   \code{top} strongest edges, by decreasing absolute coefficient with ties
 #'   broken as in \code{\link{topEdges}} (for a matrix,
 #'   \code{networkGraph(A, top)} has the edges of \code{topEdges(A, top)}).
+#'   An edge table with a numeric column \code{frequency}, as from
+#'   \code{\link{stableEdges}}, gives its \code{top} most frequent edges
+#'   instead, ties in the table's order.
 #' @param score How the \code{top} strongest edges are found:
 #'   \code{"coefficient"} (the default) by absolute coefficient,
 #'   \code{"context"} by their scores in context (see \code{\link{topEdges}}),
@@ -41,7 +45,7 @@
 #'   not (in the order of the row names, then the column names not among
 #'   them); for an edge table, every name in its \code{target} and
 #'   \code{predictor} columns, all rows counted even with \code{top}.
-#' @seealso \code{\link{topEdges}}, \code{\link{pcEdges}},
+#' @seealso \code{\link{topEdges}}, \code{\link{pcEdges}}, \code{\link{stableEdges}},
 #'   \code{\link{pcNetwork}}.
 #' @examples
 #' if (requireNamespace("igraph", quietly = TRUE)) {
@@ -121,7 +125,11 @@ table_graph_edges <- function(x, top, score = "coefficient") {
                "context comes from pcEdges() or topEdges() with score = \"context\""), call. = FALSE)
   }
   if (!is.null(top)) {
-    key <- sort_key(if (score == "context") x$score else x$coefficient)
+    key <- if (score == "coefficient" && is.numeric(x$frequency) && !is.object(x$frequency)) {
+      x$frequency
+    } else {
+      sort_key(if (score == "context") x$score else x$coefficient)
+    }
     rows <- order(-key, rows)[seq_len(min(top, nrow(x)))]
   }
   edges <- graph_edge_frame(ends[[2]][rows], ends[[1]][rows], x$coefficient[rows])

@@ -10,7 +10,8 @@ networkGraph(x, top = NULL, score = c("coefficient", "context"))
 \item{x}{An edge table, as returned by \code{\link{topEdges}} or
 \code{\link{pcEdges}}: a data frame with columns \code{target},
 \code{predictor} (variable names) and \code{coefficient}; any other
-columns become edge attributes. Or a network matrix, as returned by
+columns become edge attributes (such as the \code{frequency} and
+\code{selected} of a table from \code{\link{stableEdges}}). Or a network matrix, as returned by
 \code{\link{pcNetwork}}: \code{x[i, j]} is the coefficient of predictor
 \code{j} in the model of target \code{i}. A square matrix without names
 has variables \code{V1}, ..., \code{Vn}, as in \code{topEdges()}; a
@@ -22,7 +23,10 @@ columns (predictors). A cell whose row and column are the same variable
 table, all non-zero cells of a matrix. Or a whole number: only the
 \code{top} strongest edges, by decreasing absolute coefficient with ties
 broken as in \code{\link{topEdges}} (for a matrix,
-\code{networkGraph(A, top)} has the edges of \code{topEdges(A, top)}).}
+\code{networkGraph(A, top)} has the edges of \code{topEdges(A, top)}).
+An edge table with a numeric column \code{frequency}, as from
+\code{\link{stableEdges}}, gives its \code{top} most frequent edges
+instead, ties in the table's order.}
 
 \item{score}{How the \code{top} strongest edges are found:
 \code{"coefficient"} (the default) by absolute coefficient,
@@ -72,6 +76,6 @@ if (requireNamespace("igraph", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link{topEdges}}, \code{\link{pcEdges}},
+\code{\link{topEdges}}, \code{\link{pcEdges}}, \code{\link{stableEdges}},
   \code{\link{pcNetwork}}.
 }

@@ -294,7 +294,14 @@ test_that("bad options are refused in the program's terms", {
     list(c("-m", "slow", "x"), "-m/--method must be 'fast' or 'exact', not 'slow'"),
     list(character(0), "no data file given"),
     list(c("-e"), "no data file given"),
-    list(c("a.csv", "b.csv"), "only one data file can be given, got 'a.csv' and 'b.csv'")
+    list(c("a.csv", "b.csv"), "only one data file can be given, got 'a.csv' and 'b.csv'"),
+    list(c("--resamples", "3", "x"), "--resamples must be even (pairs of complementary halves), not 3"),
+    list(c("--resamples", "0", "x"), "--resamples must be at least 2, not 0"),
+    list(c("--resamples", "many", "x"), "--resamples must be a whole number, not 'many'"),
+    list(c("--error", "0", "x"), "--error must be a positive number, not '0'"),
+    list(c("--error", "one", "x"), "--error must be a positive number, not 'one'"),
+    list(c("--seed", "1", "x"), "--seed is for --resamples"),
+    list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'")
   )
   for (case in cases) {
     expect_identical(refused(case[[1]]), case[[2]], label = paste(case[[1]], collapse = " "))
@@ -579,4 +586,27 @@ test_that("--regulators, --targets, --center and --scale reach the network", {
     expect_identical(run$status, 1L, label = case[[2]])
     expect_true(startsWith(run$stderr, paste0("quenlorit: ", case[[2]])), label = case[[2]])
   }
+})
+
+test_that("--resamples and --error write the stable edges of stableEdges()", {
+  data <- as.data.frame(simExpression[, 1:10])
+  input <- write_csv(data)
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, output)))
+  run <- cli_here(c("-k", "2", "--resamples", "6", "--error", "2", "--seed", "-3", "--scale", "-o", output, input))
+  expect_identical(run$status, 0L)
+  expected <- stableEdges(data, 2, resamples = 6, error = 2, seed = -3, scale = TRUE)
+  written <- utils::read.csv(output, stringsAsFactors = FALSE)
+  expect_identical(names(written), names(expected))
+  expect_identical(written[c("target", "predictor", "selected")], expected[c("target", "predictor", "selected")])
+  expect_equal(written[-(1:2)], expected[-(1:2)], tolerance = 1e-14, ignore_attr = TRUE)
+  expect_match(paste(run$stdout, collapse = " "),
+               sprintf("%d of the 90 directed edges recurring over 6 resamples, %d selected \\(in at least 90%% of the resamples among the %d strongest",
+                       nrow(expected), sum(expected$selected), attr(expected, "q")))
+  # --error alone takes 50 resamples; --top keeps the most frequent
+  run <- cli_here(c("-k", "2", "--error", "1", "-n", "4", "-q", "-o", output, input))
+  expect_identical(run$status, 0L)
+  written <- utils::read.csv(output, stringsAsFactors = FALSE)
+  expect_identical(nrow(written), 4L)
+  expect_true(all(written$frequency * 50 == round(written$frequency * 50)))
 })

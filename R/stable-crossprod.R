@@ -1,0 +1,73 @@
+# The resamples of stableEdges() on the cross-product route. Rather than
+# reading each resample's observations anew, one pass over the data sums the
+# cross-products X_S'X_S (and the column sums) of several resamples S at
+# once, as overlapping sets of observations coded in the bits of one label
+# per observation (block_crossprod()), together with the whole data's X'X;
+# the second half S^c of a pair is the whole minus its first half:
+#
+#   X_{S^c}' X_{S^c} = X'X - X_S' X_S,   and likewise for the column sums.
+#
+# Each resample's network starts from its cross-product (pc_fast(gram = )),
+# which is what its task sends to a worker: n^2 numbers, never the
+# resample's observations. With complementary pairs the data are read once
+# per `sets_per_pass()` pairs, not once per resample; a pass holds its
+# sets' cross-products and the whole's, (sets + 1) n^2 numbers, within
+# gram_pass_memory bytes (and at least two of them).
+
+gram_pass_memory <- 2^29
+gram_pass_sets <- 30L        # the bits of a label, an integer
+
+sets_per_pass <- function(n) {
+  as.integer(max(1, min(gram_pass_sets, floor(gram_pass_memory / (8 * as.numeric(n)^2)) - 1)))
+}
+
+# The passes over the data, each as the resamples it serves (increasing)
+# and prepare(), which makes the pass and returns piece(b), the input of
+# resample b's task. On the cross-product route of the fast engine, a pass
+# serves the resamples whose cross-products it sums (every subsample, or
+# the first half of every pair) and their complements; the whole data's
+# cross-product is kept in `whole` (an environment) for the whole network.
+# Otherwise there is one pass that reads nothing: each piece is the
+# resample's observations.
+resample_passes <- function(front, plan, route, whole) {
+  if (route != "crossprod" || front$method != "fast") {
+    piece <- function(b) list(data = subset_observations(front$data, resample_rows(plan, b)))
+    return(list(list(resamples = seq_len(plan$count), prepare = function() piece)))
+  }
+  direct <- if (plan$pairs) seq.int(1L, plan$count, by = 2L) else seq_len(plan$count)
+  batches <- unname(split(direct, (seq_along(direct) - 1L) %/% sets_per_pass(front$data$n)))
+  lapply(batches, function(batch) {
+    list(resamples = sort(c(batch, if (plan$pairs) batch + 1L)),
+         prepare = function() gram_pieces(front$data, plan, batch, whole))
+  })
+}
+
+# One pass over the data for the resamples `batch`: their cross-products
+# and the whole's, and the pieces of those resamples and their complements.
+gram_pieces <- function(data, plan, batch, whole) {
+  label <- integer(data$m)
+  for (k in seq_along(batch)) {
+    rows <- resample_rows(plan, batch[k])
+    label[rows] <- label[rows] + as.integer(2^(k - 1L))
+  }
+  parts <- cross_product(data, groups = list(label = label, count = length(batch), sets = TRUE))
+  rm(label)
+  all <- length(batch) + 1L
+  whole$gram <- list(G = parts$G[[all]], sums = parts$sums[[all]])
+  shape <- variables_only(data)
+  function(b) {
+    complement <- is_complement(plan, b)
+    k <- match(if (complement) b - 1L else b, batch)
+    gram <- list(G = parts$G[[k]], sums = parts$sums[[k]])
+    if (complement) gram <- list(G = parts$G[[all]] - gram$G, sums = parts$sums[[all]] - gram$sums)
+    shape$m <- if (complement) plan$m - plan$size else plan$size
+    list(data = shape, gram = gram)
+  }
+}
+
+# The description of the data's variables without their observations, for
+# a network computed from a cross-product given beforehand.
+variables_only <- function(data) {
+  list(kind = "dense", values = matrix(0, 0, data$n, dimnames = list(NULL, data$names)), by_row = TRUE,
+       m = data$m, n = data$n, names = data$names, label = data$label)
+}

@@ -1,0 +1,162 @@
+#' Edges that recur over resamples, with a bound on false edges
+#'
+#' Stability selection for the network's edges: the network is computed
+#' again on many subsamples of the observations, each resample's strongest
+#' edges are noted, and an edge is \code{selected} when it is among them in
+#' a large enough share of the resamples, with the share and the number of
+#' edges per resample set so that the expected number of edges selected by
+#' noise is at most \code{error}.
+#'
+#' @section What is computed:
+#' \code{K} is chosen once on the whole data (with \code{K = "auto"}, one
+#' message, and reported as \code{attr(, "K")}), and every resample uses it.
+#' With \code{fraction = 0.5} (the default) the resamples come in
+#' complementary pairs (Shah and Samworth 2013): each pair splits the
+#' \code{m} observations at random into two disjoint halves, of
+#' \code{floor(m / 2)} and of the rest (one more where \code{m} is odd), so
+#' \code{resamples} must be even. Otherwise each resample is a subsample
+#' of \code{floor(fraction * m)} observations drawn without replacement
+#' (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
+#' network of its observations (centred and scaled among themselves where
+#' asked), computed as \code{pcEdges()} computes it, of which the \code{q}
+#' strongest edges by \code{score} are kept.
+#'
+#' @section The bound on false edges:
+#' With \code{p} candidate edges (every target with every regulator but
+#' itself), \code{q} edges per resample and an edge selected when its
+#' frequency is at least \eqn{\pi}{pi}, the expected number \eqn{V} of noise
+#' edges selected satisfies
+#' \deqn{E[V] \le \frac{q^2}{(2\pi - 1)\, p}.}{E[V] <= q^2 / ((2 pi - 1) p).}
+#' The threshold is fixed at \eqn{\pi = 0.9}{pi = 0.9}, and \code{q} is the
+#' largest whole number that keeps the bound at most \code{error}:
+#' \code{q = floor(sqrt(error * (2 * 0.9 - 1) * p))}. The result carries
+#' them as the attributes \code{"q"}, \code{"threshold"}, \code{"bound"}
+#' (the bound's value, at most \code{error}) and \code{"error"}.
+#'
+#' The bound is Meinshausen and \enc{Bühlmann}{Buehlmann}'s. It assumes, in
+#' plain words, that the noise edges are alike (each noise edge is as likely
+#' as any other to be among a resample's strongest) and that the ranking is
+#' no worse than picking edges at random. For complementary pairs Shah and
+#' Samworth prove the same bound without these assumptions for the edges
+#' whose chance of being among the strongest \code{q} of a half-sample is at
+#' most \code{q / p}, that of a random pick; the assumptions are what makes
+#' every noise edge such an edge. For a \code{fraction} other than 0.5 the
+#' same formula is used, though the theorem is proved for halves.
+#'
+#' Noise here means no dependence at all. An edge between two variables that
+#' depend on each other only through a third (an indirect but real
+#' dependence) is not noise: the bound does not say that the selected edges
+#' are direct regulations.
+#'
+#' @section Memory and parallel runs:
+#' The resamples run as tasks under the \pkg{future} plan that is set, as
+#' the chunks of \code{\link{pcEdges}} do: a worker receives one resample's
+#' observations (on the cross-product route, see \code{\link{pcNetwork}},
+#' their \eqn{n \times n}{n x n} cross-product, which one pass over the data
+#' sums for up to 30 resamples at once, a pair's second half being the
+#' whole data's minus its first) and returns its \code{q} strongest edges,
+#' a resample whose worker is lost runs again on fresh workers, progress is
+#' reported through \pkg{progressr}, and an interrupt stops the run. What is
+#' kept is one table of the edges selected by any resample (at most
+#' \code{resamples * q} rows), never a network per resample (a pass over the
+#' data on the cross-product route holds its resamples' cross-products and
+#' the whole's, about 512 MB at most, or two of them where one is larger);
+#' the whole data's coefficients of the edges returned are picked as that
+#' network's chunks are computed. The
+#' resamples' observations are drawn from a random-number stream per pair
+#' (or per subsample), so that a \code{seed} gives the identical table under
+#' every plan, number of workers and chunk size. The session's random-number
+#' state (\code{.Random.seed} and \code{RNGkind()}) is left as it was; with
+#' \code{seed = NULL} a seed is drawn from it first, as any random function
+#' of R draws, so \code{set.seed()} before the call also makes it
+#' reproducible.
+#'
+#' With \code{checkpoint = dir} (and a \code{seed}), each resample's selected
+#' edges are stored in the directory \code{dir} as it finishes (one small
+#' file each), and a later call with the same data, arguments and
+#' \code{dir}, under any plan, computes only the resamples that are missing
+#' and returns the identical table; a directory that holds another run is
+#' refused, as for \code{\link{pcEdges}}. The network of the whole data,
+#' one call's worth, is computed again.
+#'
+#' @inheritParams pcEdges
+#' @param checkpoint \code{NULL} (the default) or the path of a directory in
+#'   which the run stores its finished resamples, and from which a later
+#'   call resumes; see Memory and parallel runs.
+#' @param resamples The number of resamples, a whole number (even with
+#'   \code{fraction = 0.5}).
+#' @param fraction The share of the observations in each resample, between 0
+#'   and 1; 0.5 (the default) for complementary pairs of halves.
+#' @param error The bound on the expected number of noise edges selected, a
+#'   positive number (see The bound on false edges).
+#' @param top The number of rows to return, the most frequent first (by
+#'   default every edge that any resample selected).
+#' @param seed \code{NULL} or a whole number that fixes the resamples.
+#' @return A data frame with one row per edge that was among the strongest
+#'   \code{q} of at least one resample, ranked by decreasing
+#'   \code{frequency}, ties by decreasing mean score over the resamples that
+#'   selected the edge (\eqn{|}coefficient\eqn{|}, or the score in context),
+#'   then by target and predictor: \code{target}, \code{predictor};
+#'   \code{frequency}, the share of the resamples in which the edge was
+#'   among the strongest \code{q}; \code{coefficient}, its coefficient in
+#'   the network of the whole data; \code{mean_coefficient} and
+#'   \code{sd_coefficient}, the mean and standard deviation of its
+#'   coefficient over the resamples that selected it (\code{NA} for one);
+#'   \code{sign_agreement}, the share of those resamples whose coefficient
+#'   has the whole data's sign; with \code{score = "context"},
+#'   \code{mean_score}, the mean score in context over those resamples; and
+#'   \code{selected}, whether the frequency reaches the threshold. The
+#'   attributes \code{"q"}, \code{"threshold"}, \code{"bound"},
+#'   \code{"error"} and \code{"resamples"}, and with \code{K = "auto"} the
+#'   attribute \code{"K"}.
+#' @references Meinshausen, N. and \enc{Bühlmann}{Buehlmann}, P. (2010).
+#'   Stability selection. \emph{Journal of the Royal Statistical Society B}
+#'   72, 417--473.
+#'
+#'   Shah, R. D. and Samworth, R. J. (2013). Variable selection with error
+#'   control: another look at stability selection. \emph{Journal of the
+#'   Royal Statistical Society B} 75, 55--80.
+#' @seealso \code{\link{pcEdges}}, \code{\link{networkGraph}}.
+#' @examples
+#' edges <- stableEdges(simExpression, K = 3, resamples = 10, seed = 1)
+#' head(edges)
+#' edges[edges$selected, c("target", "predictor", "frequency")]
+#' attr(edges, "q")
+#' @export
+stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1, top = Inf, seed = NULL,
+                        method = c("fast", "exact"), assay = NULL, route = c("auto", "svd", "crossprod"),
+                        checkpoint = NULL, regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                        layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
+  front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
+                      score = score)
+  top <- check_count(top, "top")
+  design <- check_resampling(resamples, fraction, error, seed)
+  if (!is.null(checkpoint) && is.null(seed)) {
+    stop("checkpoint needs a seed, so that a later call draws the same resamples", call. = FALSE)
+  }
+  design$seed <- drawn_seed(design$seed)
+  restore <- keep_random_state()
+  on.exit(restore())
+  front <- front_components(front, NULL)
+  selection <- front$selection
+  plan <- resample_plan(front$data$m, design)
+  check_resample_components(front$K, plan, front$rows)
+  bound <- stable_bound(length(selection$targets) * as.numeric(length(selection$regulators)) -
+                          sum(!is.na(selection$self)), design$error)
+  route <- choose_route(front$data, front$route)
+  state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
+                           if (selection$given) selection[c("regulators", "targets")], front$standard,
+                           front$score, resampling = c(unlist(design), method = front$method))
+  whole <- new.env(parent = emptyenv())
+  tally <- run_resamples(front, plan, bound$q, route, whole, state)
+  rows <- utils::head(tally_order(tally), top)
+  coefficients <- whole_coefficients(front, list(target = tally$target[rows], predictor = tally$predictor[rows]),
+                                     route, whole$gram)
+  rm(whole)
+  names <- front$data$names
+  frame <- stable_frame(tally, rows, coefficients, plan$count, bound$threshold, names[selection$targets],
+                        names[selection$regulators], front$score == "context")
+  for (name in c("q", "threshold", "bound", "error")) attr(frame, name) <- bound[[name]]
+  attr(frame, "resamples") <- plan$count
+  with_chosen_K(frame, front)
+}

@@ -1,0 +1,299 @@
+# stableEdges() against an independent reconstruction of its resamples (the
+# documented streams, pcEdges() on each subset), its bound's formula, its
+# sameness over plans, chunk sizes, routes and inputs, and its calibration on
+# null data and on the simulation with known edges.
+
+# The resamples as the help describes them, drawn here without the package:
+# L'Ecuyer-CMRG from set.seed(seed), one nextRNGStream() per pair (a
+# permutation cut into halves) or per subsample.
+reference_resamples <- function(m, resamples, fraction, seed) {
+  old_kind <- RNGkind()
+  old_seed <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit({
+    RNGkind(old_kind[1], old_kind[2], old_kind[3])
+    if (!is.null(old_seed)) assign(".Random.seed", old_seed, globalenv())
+  })
+  RNGkind("L'Ecuyer-CMRG", "Inversion", "Rejection")
+  set.seed(seed)
+  stream <- .Random.seed
+  pairs <- fraction == 0.5
+  subsets <- list()
+  for (j in seq_len(if (pairs) resamples / 2 else resamples)) {
+    stream <- parallel::nextRNGStream(stream)
+    assign(".Random.seed", stream, globalenv())
+    if (pairs) {
+      half <- m %/% 2
+      p <- sample.int(m)
+      subsets <- c(subsets, list(sort(p[1:half]), sort(p[(half + 1):m])))
+    } else {
+      subsets <- c(subsets, list(sort(sample.int(m, floor(fraction * m)))))
+    }
+  }
+  subsets
+}
+
+# The table from pcEdges() on each reconstructed subset and pcNetwork() on the
+# whole data, in the documented order.
+reference_table <- function(X, K, resamples, fraction, error, seed, regulators = NULL, targets = NULL,
+                            score = "coefficient", route = "auto") {
+  subsets <- reference_resamples(nrow(X), resamples, fraction, seed)
+  nR <- if (is.null(regulators)) ncol(X) else length(regulators)
+  nT <- if (is.null(targets)) ncol(X) else length(targets)
+  tnames <- if (is.null(targets)) colnames(X) else targets
+  rnames <- if (is.null(regulators)) colnames(X) else regulators
+  p <- nT * nR - length(intersect(tnames, rnames))
+  q <- floor(sqrt(error * 0.8 * p))
+  kept <- do.call(rbind, lapply(subsets, function(rows) {
+    pcEdges(X[rows, , drop = FALSE], K, top = q, regulators = regulators, targets = targets, score = score,
+            route = route)
+  }))
+  kept$key <- key <- paste(kept$target, kept$predictor)
+  A <- pcNetwork(X, K, regulators = regulators, targets = targets)
+  ranking <- if (score == "context") kept$score else abs(kept$coefficient)
+  edges <- unique(kept[c("target", "predictor")])
+  stats <- t(vapply(paste(edges$target, edges$predictor), function(k) {
+    values <- kept$coefficient[key == k]
+    whole <- A[edges$target[match(k, paste(edges$target, edges$predictor))],
+               edges$predictor[match(k, paste(edges$target, edges$predictor))]]
+    c(length(values), whole, mean(values), if (length(values) > 1) sd(values) else NA,
+      mean(sign(values) == sign(whole)), mean(ranking[key == k]))
+  }, numeric(6)))
+  table <- data.frame(target = edges$target, predictor = edges$predictor, frequency = stats[, 1] / resamples,
+                      coefficient = stats[, 2], mean_coefficient = stats[, 3], sd_coefficient = stats[, 4],
+                      sign_agreement = stats[, 5], stringsAsFactors = FALSE)
+  if (score == "context") table$mean_score <- stats[, 6]
+  table$selected <- table$frequency >= 0.9
+  ord <- order(-table$frequency, -stats[, 6], match(table$target, tnames), match(table$predictor, rnames))
+  table <- table[ord, ]
+  rownames(table) <- NULL
+  list(table = table, q = q, p = p)
+}
+
+expect_stable_equal <- function(object, expected, label) {
+  expect_identical(object[c("target", "predictor", "frequency", "selected")],
+                   expected[c("target", "predictor", "frequency", "selected")], label = label)
+  expect_equal(as.list(object[-(1:3)]), as.list(expected[-(1:3)]), tolerance = 1e-8, label = label)
+}
+
+test_that("the table is that of pcEdges() on each resample, for pairs, subsamples and selections", {
+  set.seed(11)
+  X <- matrix(rnorm(41 * 9), 41, 9, dimnames = list(NULL, paste0("g", 1:9)))
+  X[, 2] <- X[, 1] + 0.5 * X[, 2]
+  X[, 5] <- X[, 4] - 0.7 * X[, 5]
+  cases <- list(
+    list(name = "complementary pairs", resamples = 6, fraction = 0.5, error = 1),
+    list(name = "subsamples", resamples = 5, fraction = 0.7, error = 2),
+    list(name = "regulators and targets", resamples = 4, fraction = 0.5, error = 1.5,
+         regulators = paste0("g", c(1, 4, 6, 8)), targets = paste0("g", c(2, 4, 5, 9))),
+    list(name = "context scores", resamples = 4, fraction = 0.5, error = 1, score = "context"),
+    # one pass over the data sums the first halves of 30 pairs at most
+    list(name = "cross-product route, two passes", resamples = 62, fraction = 0.5, error = 1,
+         route = "crossprod", regulators = paste0("g", 1:7)),
+    list(name = "cross-product route, subsamples", resamples = 3, fraction = 0.8, error = 1,
+         route = "crossprod"))
+  for (case in cases) {
+    score <- if (is.null(case$score)) "coefficient" else case$score
+    route <- if (is.null(case$route)) "auto" else case$route
+    reference <- reference_table(X, 2, case$resamples, case$fraction, case$error, seed = 7,
+                                 case$regulators, case$targets, score, route)
+    got <- stableEdges(X, 2, resamples = case$resamples, fraction = case$fraction, error = case$error,
+                       seed = 7, regulators = case$regulators, targets = case$targets, score = score,
+                       route = route)
+    expect_stable_equal(got, reference$table, case$name)
+    expect_identical(attr(got, "q"), reference$q, label = case$name)
+    expect_equal(attr(got, "bound"), reference$q^2 / (0.8 * reference$p), label = case$name)
+    expect_lte(attr(got, "bound"), case$error)
+    expect_identical(attr(got, "resamples"), as.integer(case$resamples))
+    # top keeps the first rows and the attributes
+    first <- stableEdges(X, 2, resamples = case$resamples, fraction = case$fraction, error = case$error,
+                         seed = 7, regulators = case$regulators, targets = case$targets, score = score,
+                         route = route, top = 3)
+    whole <- got[1:3, ]
+    expect_identical(first, whole, label = paste(case$name, "top = 3"))
+  }
+})
+
+test_that("q and the threshold follow the bound's formula, and an error too small is refused", {
+  X <- simExpression[, 1:12]
+  for (error in c(0.2, 1, 5, 1e4)) {
+    got <- stableEdges(X, K = 2, resamples = 4, error = error, seed = 3)
+    p <- 12 * 11
+    q <- min(p, floor(sqrt(error * 0.8 * p)))
+    expect_identical(attr(got, "q"), q)
+    expect_identical(attr(got, "threshold"), 0.9)
+    expect_equal(attr(got, "bound"), q^2 / (0.8 * p))
+    expect_lte(attr(got, "bound"), error)
+    expect_identical(got$selected, got$frequency >= 0.9)
+    # every resample keeps q edges, so the frequencies sum to q
+    expect_equal(sum(got$frequency), q)
+  }
+  expect_error(stableEdges(X, K = 2, resamples = 4, error = 0.001, seed = 1),
+               "error = 0.001 is too small for 132 candidate edges")
+})
+
+test_that("the seed gives the identical table under every plan and chunk size, and the RNG is left alone", {
+  skip_if_not_installed("future")
+  X <- simExpression[, 1:14]
+  op <- options(quenlorit.chunk.size = NULL)
+  on.exit(options(op), add = TRUE)
+  reference <- stableEdges(X, K = 3, resamples = 6, seed = 42)
+  options(quenlorit.chunk.size = 3)
+  expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
+  options(quenlorit.chunk.size = NULL)
+  # (on the cross-product route the tasks receive the resamples' cross-products)
+  crossed <- stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod")
+  old <- future::plan("multisession", workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
+  expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod"), crossed)
+  future::plan(old)
+  expect_false(identical(stableEdges(X, K = 3, resamples = 6, seed = 43), reference))
+
+  # the session's state, of another kind, and its absence
+  kinds <- RNGkind()
+  on.exit(RNGkind(kinds[1], kinds[2], kinds[3]), add = TRUE)
+  suppressWarnings(RNGkind("Mersenne-Twister", "Box-Muller", "Rounding"))
+  set.seed(9)
+  state <- .Random.seed
+  stableEdges(X, K = 3, resamples = 2, seed = 1)
+  expect_identical(.Random.seed, state)
+  expect_identical(RNGkind(), c("Mersenne-Twister", "Box-Muller", "Rounding"))
+  RNGkind(kinds[1], kinds[2], kinds[3])
+  rm(".Random.seed", envir = globalenv())
+  stableEdges(X, K = 3, resamples = 2, seed = 1)
+  expect_false(exists(".Random.seed", envir = globalenv()))
+  expect_identical(RNGkind(), kinds)
+  # without a seed, one is drawn from the session, so set.seed() fixes it
+  set.seed(5)
+  a <- stableEdges(X, K = 3, resamples = 2)
+  set.seed(5)
+  expect_identical(stableEdges(X, K = 3, resamples = 2), a)
+  # an error part-way leaves the state too
+  set.seed(6)
+  state <- .Random.seed
+  expect_error(stableEdges(X, K = 8, resamples = 2, fraction = 0.02, seed = 1), "K = 8 needs at least 8")
+  expect_identical(.Random.seed, state)
+})
+
+test_that("routes, engines, a container and sparse input give the same table", {
+  set.seed(4)
+  X <- simExpression[seq(1, 300, by = 3), c(1:8, 14, 20)]
+  reference <- stableEdges(X, K = 3, resamples = 4, seed = 8, route = "svd")
+  for (case in list(list(name = "crossprod", route = "crossprod"), list(name = "exact", method = "exact"))) {
+    got <- stableEdges(X, K = 3, resamples = 4, seed = 8, route = if (is.null(case$route)) "auto" else case$route,
+                       method = if (is.null(case$method)) "fast" else case$method)
+    expect_stable_equal(got, reference, case$name)
+  }
+  skip_if_not_installed("Matrix")
+  sparse <- Matrix::Matrix(X * (abs(X) > 1), sparse = TRUE)
+  dense <- as.matrix(sparse)
+  expect_stable_equal(stableEdges(sparse, K = 2, resamples = 4, seed = 8, center = TRUE),
+                      stableEdges(dense, K = 2, resamples = 4, seed = 8, center = TRUE, route = "crossprod"),
+                      "sparse")
+  if (requireNamespace("DelayedArray", quietly = TRUE)) {
+    expect_stable_equal(stableEdges(DelayedArray::DelayedArray(X), K = 3, resamples = 4, seed = 8),
+                        reference, "DelayedArray")
+  }
+  skip_if_not_installed("SummarizedExperiment")
+  se <- SummarizedExperiment::SummarizedExperiment(assays = list(expr = t(X)))
+  expect_stable_equal(stableEdges(se, K = 3, resamples = 4, seed = 8), reference, "SummarizedExperiment")
+})
+
+test_that("K above a resample's rank is one warning, not one per resample", {
+  set.seed(2)
+  X <- matrix(rnorm(12 * 8), 12, 8)
+  # halves of 6 observations, centred: rank 5
+  warned <- character()
+  withCallingHandlers(stableEdges(X, K = 6, resamples = 4, seed = 1, center = TRUE),
+                      warning = function(w) {
+                        warned <<- c(warned, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_length(warned, 1)
+  expect_match(warned, "K = 6 exceeds the numerical rank of the other variables for some targets in 4 of the 4 resamples")
+})
+
+test_that("K = \"auto\" is chosen once and reported", {
+  X <- simExpression[, 1:10]
+  chosen <- 0
+  got <- withCallingHandlers(stableEdges(X, resamples = 2, seed = 1),
+                             quenlorit_K_chosen = function(m) {
+                               chosen <<- chosen + 1
+                               invokeRestart("muffleMessage")
+                             })
+  expect_identical(chosen, 1)
+  expect_identical(attr(got, "K"), suppressMessages(attr(pcEdges(X, top = 1), "K")))
+})
+
+test_that("on null data few edges are selected; on the simulation the true edges lead", {
+  # every column permuted on its own: no edge is more than noise, and scaled
+  # the noise edges are alike, as the bound assumes
+  selected <- vapply(1:4, function(r) {
+    set.seed(100 + r)
+    null <- apply(simExpression, 2, sample)
+    sum(stableEdges(null, K = 3, resamples = 10, error = 1, seed = r, center = TRUE, scale = TRUE)$selected)
+  }, numeric(1))
+  expect_lte(mean(selected), 1)
+  # the simulation's dependent pairs: each regulator's module, both ways
+  edges <- stableEdges(simExpression, K = 3, resamples = 10, error = 1, seed = 2)
+  module <- setNames(rep(NA_character_, 30), colnames(simExpression))
+  module[simEdges$target] <- simEdges$predictor
+  module[unique(simEdges$predictor)] <- unique(simEdges$predictor)
+  related <- !is.na(module[edges$target]) & module[edges$target] == module[edges$predictor]
+  expect_identical(sum(edges$selected & !related), 0L)
+  # nearly every true pair is selected, one way or both (q = 26 edges per
+  # resample leave room for about that many of the 36 directed true edges)
+  chosen <- paste(edges$target, edges$predictor)[edges$selected]
+  expect_gte(sum(paste(simEdges$target, simEdges$predictor) %in% chosen |
+                 paste(simEdges$predictor, simEdges$target) %in% chosen), 15)
+})
+
+test_that("bad arguments are refused with clear errors", {
+  X <- simExpression[, 1:6]
+  cases <- list(
+    list(args = list(resamples = 3), message = "resamples must be an even whole number of at least 2"),
+    list(args = list(resamples = 0, fraction = 0.6), message = "resamples must be a whole number of at least 1"),
+    list(args = list(fraction = 1), message = "fraction must be a number between 0 and 1"),
+    list(args = list(fraction = NA), message = "fraction must be a number between 0 and 1 (the share of the observations in each resample), not NA"),
+    list(args = list(error = 0), message = "error must be a positive number"),
+    list(args = list(error = "1"), message = "error must be a positive number"),
+    list(args = list(seed = 1.5), message = "seed must be NULL or a single whole number"),
+    list(args = list(seed = 1:2), message = "seed must be NULL or a single whole number"),
+    list(args = list(top = -1), message = "top must be a single whole number"),
+    list(args = list(K = 5, fraction = 0.01), message = "K = 5 needs at least 5 observations in each resample; the resamples hold 3 of the 300 observations"))
+  for (case in cases) {
+    args <- utils::modifyList(list(X, K = 2), case$args)
+    expect_error(do.call(stableEdges, args), case$message, fixed = TRUE)
+  }
+})
+
+test_that("networkGraph() takes a stable table, the frequency an edge attribute", {
+  skip_if_not_installed("igraph")
+  edges <- stableEdges(simExpression, K = 3, resamples = 4, seed = 1)
+  g <- networkGraph(edges, top = 5)
+  frame <- igraph::as_data_frame(g)
+  expect_identical(frame$to, edges$target[1:5])
+  expect_identical(frame$frequency, edges$frequency[1:5])
+  expect_identical(frame$selected, edges$selected[1:5])
+})
+
+test_that("a checkpoint keeps each resample, and a later call computes only the missing ones", {
+  X <- simExpression[, 1:10]
+  dir <- tempfile("stable-")
+  on.exit(unlink(dir, recursive = TRUE))
+  reference <- stableEdges(X, K = 2, resamples = 6, seed = 4)
+  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
+  expect_setequal(list.files(dir), c("key.rds", sprintf("resample-%d.rds", 1:6)))
+  # resumed from what is stored: a resample's file removed is computed again,
+  # one emptied is read as it is
+  unlink(file.path(dir, "resample-3.rds"))
+  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
+  first <- readRDS(file.path(dir, "resample-1.rds"))
+  saveRDS(lapply(first, `[`, integer()), file.path(dir, "resample-1.rds"))
+  resumed <- stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir)
+  expect_equal(sum(resumed$frequency), sum(reference$frequency) - length(first$target) / 6)
+  expect_error(stableEdges(X, K = 2, resamples = 6, seed = 5, checkpoint = dir),
+               "holds a run with other resamples, fraction, error, seed or method")
+  expect_error(stableEdges(X, K = 2, resamples = 6, checkpoint = dir), "checkpoint needs a seed")
+  expect_error(pcEdges(X, K = 2, top = 5, checkpoint = dir), "holds a run with other")
+})
