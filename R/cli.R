@@ -225,6 +225,7 @@ parse_cli_args <- function(args) {
                error = given$error,
                seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
                input = NULL)
+  opts$row_names <- given[["row-names"]]
   if (!is.null(opts$error) && !(is.numeric(opts$error) && is.finite(opts$error) && opts$error > 0)) {
     stop(sprintf("--error must be a positive number, not '%s'", format(opts$error)), call. = FALSE)
   }
