@@ -61,13 +61,20 @@ chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assa
   data <- front$data
   selection <- front$selection
   labels <- fold_labels(folds, data$m, front$rows)
-  Kmax <- if (is.null(Kmax)) default_kmax(labels, selection) else check_kmax(Kmax, labels, data$n, selection)
-  cv <- curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard),
-                     labels$fold, Kmax)
-  if (cv$K == Kmax && Kmax < kmax_bound(labels, selection)) {
-    message(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
-                    Kmax))
+  # a wider range reuses the data's decomposition and the folds' cross-products
+  cache <- new.env(parent = emptyenv())
+  curve <- function(Kmax) {
+    curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard,
+                             cache = cache), labels$fold, Kmax)
   }
+  limits <- kmax_limits(labels, selection)
+  cv <- if (is.null(Kmax)) {
+    if (limits$bound < 1) check_kmax(1, labels, data$n, selection)
+    widening_curve(curve, limits$bound)
+  } else {
+    curve(check_kmax(Kmax, labels, data$n, selection))
+  }
+  warn_range_edge(cv, limits, widened = is.null(Kmax))
   cv
 }
 

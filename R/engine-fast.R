@@ -21,17 +21,22 @@
 # regulators and targets (variable_selection()); `standard` centres and
 # scales the columns (check_standardisation()). Also returns which targets
 # the guard sent to their own decomposition, the regulators' numerical rank,
-# the number of chunks and the route taken.
+# the number of chunks and the route taken. `shared` is what a choice of K
+# made on the same data, selection and standardisation hands on (autoK.R):
+# the decomposition of the regulators' columns on the SVD route, the data's
+# cross-product and column sums on the other; it is taken where its route
+# is the one taken here.
 #
 # The computation reads the regulators' columns and then those of the
 # targets that are not regulators. One decomposition of the regulators'
 # columns serves every target: a target among them gets its row from the
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
-                    selection = NULL, standard = NULL, score = "coefficient") {
+                    selection = NULL, standard = NULL, score = "coefficient", shared = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
+  if (!identical(shared$route, route)) shared <- NULL
   R <- selection$regulators
   outside <- which(is.na(selection$self))        # output rows of targets that are not regulators
   inside <- which(!is.na(selection$self))       # output rows of targets that are
@@ -47,11 +52,13 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     basis <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
     others <- if (length(outside)) X[, nR + seq_along(outside), drop = FALSE]
     rm(X)
-    dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
+    dec <- checkpointed(checkpoint, "decomposition", function() {
+      if (!is.null(shared$dec)) shared$dec else fast_decomposition(basis$X)
+    })
   } else {
-    cross <- cross_product(data, checkpoint = checkpoint)
+    cross <- if (!is.null(shared$cross)) shared$cross else cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
-    rm(cross)
+    rm(cross, shared)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
     others <- if (length(outside)) G[seq_len(nR), nR + seq_along(outside), drop = FALSE]
     rm(G)

@@ -223,8 +223,9 @@ pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
   A <- if (front$method == "exact") {
     exact_selected(front$data, front$K, front$selection, front$standard)
   } else {
-    pc_fast(front$data, front$K, route = front$route, checkpoint = checkpoint,
-            selection = front$selection, standard = front$standard)$network
+    network_phase(front, pc_fast(front$data, front$K, route = front$route, checkpoint = checkpoint,
+                                 selection = front$selection, standard = front$standard,
+                                 shared = front$shared)$network)
   }
   with_chosen_K(A, front)
 }
