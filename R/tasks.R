@@ -136,16 +136,16 @@ phase_progressor <- function(steps) {
 
 # In a non-interactive session (a script), where no bar shows, a long stage
 # says once what it is doing: tell(text) gives the message once the stage has
-# run slow_stage seconds (unless options(quenlorit.progress = FALSE)).
+# run `after` seconds (unless options(quenlorit.progress = FALSE)).
 slow_stage <- 5
 
-stage_teller <- function() {
+stage_teller <- function(after = slow_stage) {
   started <- proc.time()[["elapsed"]]
   said <- FALSE
   function(text) {
     if (said || interactive() || isFALSE(getOption("quenlorit.progress"))) return(invisible())
     took <- proc.time()[["elapsed"]] - started
-    if (took < slow_stage) return(invisible())
+    if (took < after) return(invisible())
     said <<- TRUE
     message(structure(class = c("quenlorit_progress", "message", "condition"),
                       list(message = sprintf("%s (%.0f s so far)\n", text, took), call = NULL)))
