@@ -55,11 +55,15 @@ auto_components <- function(input, method, route, standard, container) {
   message(structure(class = c("quenlorit_K_chosen", "message", "condition"),
                     list(message = said, call = NULL)))
   warn_range_edge(cv, limits, widened = TRUE)
-  shared <- if (!is.null(cache$whole)) {
-    list(route = "svd", dec = cache$whole[c("Vt", "s", "d", "r", "cluster", "clustered")])
+  # (an environment, so that the engine, taking them, frees them)
+  shared <- new.env(parent = emptyenv())
+  if (!is.null(cache$whole)) {
+    shared$route <- "svd"
+    shared$dec <- cache$whole[c("Vt", "s", "d", "r", "cluster", "clustered")]
   } else if (!is.null(cache$cross) && sum(is.na(sampled$self)) == sum(is.na(selection$self))) {
     # (the folds' cross-product holds the other targets of the sample alone)
-    list(route = "crossprod", cross = cache$cross)
+    shared$route <- "crossprod"
+    shared$cross <- cache$cross
   }
   list(K = cv$K, shared = shared)
 }

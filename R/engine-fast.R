@@ -24,7 +24,8 @@
 # the number of chunks and the route taken. `shared` is what a choice of K
 # made on the same data, selection and standardisation hands on (autoK.R):
 # the decomposition of the regulators' columns on the SVD route, the data's
-# cross-product and column sums on the other; it is taken where its route
+# cross-product and column sums on the other, in an environment from which
+# they are taken (and so freed once used); they are used where their route
 # is the one taken here.
 #
 # The computation reads the regulators' columns and then those of the
@@ -36,7 +37,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
-  if (!identical(shared$route, route)) shared <- NULL
+  handed <- if (!is.null(shared) && identical(shared$route, route)) take_shared(shared)
   R <- selection$regulators
   outside <- which(is.na(selection$self))        # output rows of targets that are not regulators
   inside <- which(!is.na(selection$self))       # output rows of targets that are
@@ -53,12 +54,12 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     others <- if (length(outside)) X[, nR + seq_along(outside), drop = FALSE]
     rm(X)
     dec <- checkpointed(checkpoint, "decomposition", function() {
-      if (!is.null(shared$dec)) shared$dec else fast_decomposition(basis$X)
+      if (!is.null(handed$dec)) handed$dec else fast_decomposition(basis$X)
     })
   } else {
-    cross <- if (!is.null(shared$cross)) shared$cross else cross_product(data, checkpoint = checkpoint)
+    cross <- if (!is.null(handed$cross)) handed$cross else cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
-    rm(cross, shared)
+    rm(cross, handed)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
     others <- if (length(outside)) G[seq_len(nR), nR + seq_along(outside), drop = FALSE]
     rm(G)
@@ -105,6 +106,13 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   }
   list(network = A, edges = edges, fallback = inside[match(rows_in$fallback, own)], rank = dec$r,
        chunks = rows_in$chunks, route = route)
+}
+
+# What a choice of K handed on (see pc_fast()), taken out of its environment.
+take_shared <- function(shared) {
+  handed <- mget(intersect(c("dec", "cross"), ls(shared)), envir = shared)
+  rm(list = ls(shared), envir = shared)
+  handed
 }
 
 # The rows of the targets that are regulators (`own`: their columns among
