@@ -38,6 +38,7 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
 svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = NULL) {
   R <- seq_len(layout$nR)
   own <- layout$own
+  tell <- choice_teller(cache)
   whole <- if (method == "fast") data_decomposition(X, R, standard, cache)
   # the curve sees the targets' columns alone, numbered 1 ... length(own)
   local <- layout
@@ -63,7 +64,14 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
                                        held[, layout$others, drop = FALSE])
     }
     errors
-  })
+  }, tell = tell)
+}
+
+# The teller of the choice that `cache` belongs to (a new one without).
+choice_teller <- function(cache) {
+  if (is.null(cache)) return(stage_teller())
+  if (is.null(cache$tell)) cache$tell <- stage_teller()
+  cache$tell
 }
 
 # The decomposition of the data's standardised regulators (columns R of X),
@@ -104,10 +112,10 @@ training_decomposition <- function(whole, XR, HR, test, standard, spread, own, K
 
 # The folds' Kmax held-out errors, fold_errors_of(f) for each fold f, in
 # its progress phase ("choosing K: fold 3 of 5"); in a script, a message
-# says what the choice is doing once it has run a few seconds.
-fold_loop <- function(labels, Kmax, fold_errors_of) {
+# says what the choice is doing once it has run a few seconds (tell(), from
+# stage_teller(), which a cache keeps for the whole choice).
+fold_loop <- function(labels, Kmax, fold_errors_of, tell = stage_teller()) {
   count <- labels$count
-  tell <- stage_teller()
   vapply(seq_len(count), function(f) {
     errors <- with_phase(sprintf("choosing K: fold %d of %d", f, count), fold_errors_of(f))
     tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
@@ -123,11 +131,13 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
   # the folds' cross-products and decompositions do not depend on Kmax: a
   # `cache` (an environment) keeps them for a later curve over a wider range
   # (and the data's, their sum, is kept for the network after them)
+  tell <- choice_teller(cache)
   parts <- if (!is.null(cache$parts)) {
     cache$parts
   } else {
     with_phase("choosing K: the folds' cross-products", cross_product(data, groups = labels))
   }
+  tell(sprintf("choosing K by %d-fold cross-validation: the folds' cross-products summed", labels$count))
   total <- Reduce(`+`, parts$G)
   sums <- Reduce(`+`, parts$sums)
   if (!is.null(cache)) {
@@ -163,7 +173,7 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
                                             Gtest[R, others, drop = FALSE], diag(Gtest)[others])
     }
     errors
-  })
+  }, tell = tell)
 }
 
 # The Kmax held-out errors of one fold's targets among the regulators
