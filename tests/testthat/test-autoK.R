@@ -1,9 +1,11 @@
 # K = "auto": the K of smallest cross-validated error, from chooseK()'s curve.
 
+# (a long choice's note of its progress, which a busy machine can bring on,
+# is left out)
 auto_K <- function(expr) {
   said <- NULL
   value <- withCallingHandlers(expr, message = function(m) {
-    said <<- c(said, conditionMessage(m))
+    if (!inherits(m, "quenlorit_progress")) said <<- c(said, conditionMessage(m))
     invokeRestart("muffleMessage")
   })
   list(value = value, K = attr(value, "K"), message = said)
