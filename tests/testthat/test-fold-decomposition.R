@@ -66,6 +66,12 @@ test_that("each fold's decomposition is that of its own training rows", {
   }
 })
 
+outlying_column <- function() {
+  X <- low_rank(40, 10, 3) + 0.2 * normal_matrix(40, 10)
+  X[seq(1, 40, by = 5), 1] <- X[seq(1, 40, by = 5), 1] + 200
+  X
+}
+
 # The Kmax x F held-out errors target by target: each fold's network row of
 # target i from svd() of its training rows without column i, coefficients by
 # lm.fit() on the K leading scores, the held-out rows predicted.
@@ -91,9 +97,15 @@ test_that("the curve and its K are those of each fold's own SVD, on both routes,
   cases <- list(
     list(name = "wide low rank plus noise", X = low_rank(30, 40, 4) + 0.2 * normal_matrix(30, 40), Kmax = 10),
     list(name = "tall low rank plus noise", X = low_rank(80, 12, 3) + 0.1 * normal_matrix(80, 12), Kmax = 8),
-    list(name = "tied singular values", X = fold_cases()[[3]]$X, Kmax = 5)
+    list(name = "tied singular values", X = fold_cases()[[3]]$X, Kmax = 5),
+    # a column whose spread is mostly fold 1's: scaled, that fold's spreads
+    # differ from the data's too much for the small matrices, and it takes
+    # its own SVD (on the SVD route: the cross-product's squared condition
+    # would set the tolerance here)
+    list(name = "one fold's outlying column", X = outlying_column(), Kmax = 6, routes = "svd")
   )
-  for (case in cases) for (center in c(FALSE, TRUE)) for (scale in c(FALSE, TRUE)) for (route in c("svd", "crossprod")) {
+  for (case in cases) for (center in c(FALSE, TRUE)) for (scale in c(FALSE, TRUE))
+    for (route in if (is.null(case$routes)) c("svd", "crossprod") else case$routes) {
     label <- sprintf("%s, center = %s, scale = %s, %s", case$name, center, scale, route)
     ref <- reference_fold_errors(case$X, case$Kmax, center, scale)
     cv <- suppressWarnings(chooseK(case$X, Kmax = case$Kmax, center = center, scale = scale, route = route))
