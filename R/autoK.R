@@ -1,19 +1,14 @@
 # K = "auto": the K of smallest cross-validated error, as chooseK() finds it
-# (5 folds assigned in turn), estimated from an evenly spaced sample of the
+# (5 folds assigned in turn, over the range that chooseK() takes when no
+# Kmax is given: folds.R), estimated from an evenly spaced sample of the
 # targets when there are many. The sample cuts the per-target work of the
-# folds to that of a hundred targets, so that the choice costs about one
-# more network (the folds' decompositions), and needs no random numbers: the
-# user's random-number state is untouched.
-#
-# The curve's cost grows with Kmax (a root per K and target), so it starts
-# at Kmax = 30; where the smallest error lies at the top of the range (its
-# last twentieth, at least the last K) and the data allow more, Kmax is
-# multiplied by four (up to the bound) and the curve computed again.
+# folds to that of a hundred targets, and the folds' decompositions come
+# from the data's own (decomposition-folds.R), which the network after the
+# choice takes over; so the choice costs a fraction of one more network.
+# It needs no random numbers: the user's random-number state is untouched.
 
 auto_sample <- 100L
 auto_folds <- 5L
-auto_kmax <- 30L
-auto_edge <- 0.05
 
 is_auto <- function(K) identical(K, "auto")
 
@@ -23,8 +18,10 @@ target_sample <- function(count) {
   unique(as.integer(round(seq(1, count, length.out = auto_sample))))
 }
 
-# The chosen K for the validated input `input` (whose K is "auto"), with a
-# message that says how to skip the choice.
+# The choice for the validated input `input` (whose K is "auto"), with a
+# message that says how to skip it: the chosen K, and what the network
+# after it can take over from the folds (`shared`, for pc_fast(): the data's
+# decomposition on the SVD route, its cross-product on the other).
 auto_components <- function(input, method, route, standard, container) {
   data <- input$data
   selection <- input$selection
@@ -35,22 +32,19 @@ auto_components <- function(input, method, route, standard, container) {
   sampled$given <- TRUE
   if (data$m < 2) stop("K = \"auto\" needs at least 2 observations; give K as a number", call. = FALSE)
   labels <- fold_labels(min(auto_folds, data$m), data$m, container)
-  bound <- kmax_bound(labels, sampled)
-  if (bound < 1) {
+  limits <- kmax_limits(labels, sampled)
+  if (limits$bound < 1) {
     stop("K = \"auto\" needs at least one predictor and one observation to fit in every fold; give K as a number",
          call. = FALSE)
   }
-  Kmax <- as.integer(min(bound, auto_kmax))
   # a wider range reuses the folds' cross-products (one pass over the data)
-  # and, on the cross-product route, their decompositions
+  # and their decompositions, and the data's decomposition
   cache <- new.env(parent = emptyenv())
-  repeat {
-    errors <- fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE,
-                          cache = cache)
-    cv <- curve_result(errors, labels$fold, Kmax)
-    if (cv$K <= Kmax - max(1, round(auto_edge * Kmax)) || Kmax >= bound) break
-    Kmax <- as.integer(min(bound, 4 * Kmax))
-  }
+  cv <- widening_curve(function(Kmax) {
+    curve_result(fold_errors(data, sampled, labels, Kmax, method, route, standard, sample = TRUE,
+                             cache = cache), labels$fold, Kmax)
+  }, limits$bound)
+  Kmax <- nrow(cv$curve)
   targets <- if (length(picked) < length(selection$targets)) {
     sprintf(" (on %d of the %d targets)", length(picked), length(selection$targets))
   } else ""
@@ -60,5 +54,16 @@ auto_components <- function(input, method, route, standard, container) {
                   cv$K, labels$count, Kmax, targets, cv$K)
   message(structure(class = c("quenlorit_K_chosen", "message", "condition"),
                     list(message = said, call = NULL)))
-  cv$K
+  warn_range_edge(cv, limits, widened = TRUE)
+  # (an environment, so that the engine, taking them, frees them)
+  shared <- new.env(parent = emptyenv())
+  if (!is.null(cache$whole)) {
+    shared$route <- "svd"
+    shared$dec <- cache$whole[c("Vt", "s", "d", "r", "cluster", "clustered")]
+  } else if (!is.null(cache$cross) && sum(is.na(sampled$self)) == sum(is.na(selection$self))) {
+    # (the folds' cross-product holds the other targets of the sample alone)
+    shared$route <- "crossprod"
+    shared$cross <- cache$cross
+  }
+  list(K = cv$K, shared = shared)
 }

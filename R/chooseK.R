@@ -6,7 +6,10 @@
 #' from its other variables through the network's coefficients (variable
 #' \code{i} of observation \code{o} by \code{sum(A[i, ] * X[o, ])}).
 #'
-#' The whole curve costs a small multiple of one network per fold, not
+#' Each fold's decomposition comes from the one decomposition of the data
+#' (its training rows are a row subset of it, centred by their own means and
+#' scaled by their own spreads through small matrices), and the whole curve
+#' costs a small multiple of one network, not
 #' \code{Kmax} networks: the fast engine's leading roots for
 #' \eqn{k = 1, \dots, K_{max}}{k = 1 ... Kmax} give the coefficients of every
 #' \code{K} as running sums, and the held-out errors are accumulated chunk of
@@ -26,12 +29,17 @@
 #'
 #' @inheritParams pcNetwork
 #' @param Kmax The largest \code{K} to try: \code{NULL} (the default) for
-#'   the largest the folds allow, up to 100; or a whole number of at least 1
+#'   the range that \code{K = "auto"} takes (see \code{\link{pcNetwork}}):
+#'   \code{K = 1 ... 30} first, widened fourfold while the smallest error lies
+#'   in the last twentieth of the range, up to the largest the folds allow;
+#'   or a whole number of at least 1
 #'   and at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
 #'   observations left for fitting without fold \code{f}, for every fold
 #'   (with \code{regulators}, \code{n - 1} is the number of regulators, less
-#'   one where a target is among them). A message says when the smallest
-#'   error lies at \code{Kmax} and a larger one was possible.
+#'   one where a target is among them). A warning says when the smallest
+#'   error lies at \code{Kmax} and a larger one was possible, or, for the
+#'   default range, near the largest \code{K} the folds' training
+#'   observations allow.
 #' @param folds The number of folds (at least 2, at most the number of
 #'   observations), assigned in turn (observation \code{o} in fold
 #'   \code{(o - 1) \%\% folds + 1}), or a vector of fold labels, one per
@@ -61,13 +69,20 @@ chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assa
   data <- front$data
   selection <- front$selection
   labels <- fold_labels(folds, data$m, front$rows)
-  Kmax <- if (is.null(Kmax)) default_kmax(labels, selection) else check_kmax(Kmax, labels, data$n, selection)
-  cv <- curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard),
-                     labels$fold, Kmax)
-  if (cv$K == Kmax && Kmax < kmax_bound(labels, selection)) {
-    message(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
-                    Kmax))
+  # a wider range reuses the data's decomposition and the folds' cross-products
+  cache <- new.env(parent = emptyenv())
+  curve <- function(Kmax) {
+    curve_result(fold_errors(data, selection, labels, Kmax, front$method, front$route, front$standard,
+                             cache = cache), labels$fold, Kmax)
   }
+  limits <- kmax_limits(labels, selection)
+  cv <- if (is.null(Kmax)) {
+    if (limits$bound < 1) check_kmax(1, labels, data$n, selection)
+    widening_curve(curve, limits$bound)
+  } else {
+    curve(check_kmax(Kmax, labels, data$n, selection))
+  }
+  warn_range_edge(cv, limits, widened = is.null(Kmax))
   cv
 }
 

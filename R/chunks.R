@@ -74,7 +74,7 @@ run_chunks <- function(n, size, work, fold = NULL, ..., r = n, checkpoint = NULL
   results <- vector("list", length(batches))
 
   run <- function() {
-    progress <- progressr::progressor(steps = length(chunks))
+    progress <- phase_progressor(length(chunks))
     done <- if (is.null(checkpoint)) logical(length(batches)) else vapply(stored, has_checkpoint, logical(1), state = checkpoint)
     for (b in which(done)) {
       results[[b]] <<- read_checkpoint(checkpoint_file(checkpoint, stored[b]))
@@ -148,7 +148,7 @@ run_blocks <- function(count, piece, work, combine, checkpoint = NULL) {
   }
   in_process <- runs_here()
   run <- function() {
-    progress <- progressr::progressor(steps = count)
+    progress <- phase_progressor(count)
     if (done) progress(amount = done)
     run_tasks(seq.int(done + 1L, length.out = count - done), in_process = in_process,
       here = function(b) work(piece(b)),

@@ -18,7 +18,7 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
   layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outside),
                  sample = sample)
   errors <- if (route == "svd") {
-    svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard)
+    svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard, cache)
   } else {
     cross_fold_errors(data, labels, Kmax, layout, standard, cache)
   }
@@ -28,31 +28,97 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
 }
 
 # The Kmax x F held-out errors on the SVD route: each fold's training data
-# (standardised, and the held-out data with the training means and spreads)
-# decomposed once; the held-out observations enter through T = X_test V S,
-# and each target's residuals are formed explicitly. `layout` places the
+# standardised (and the held-out data with the training means and spreads),
+# each fold's decomposition taken from the data's (fold_decomposition(),
+# kept in `cache` for a later curve over a wider range and for the network
+# after it); the held-out observations enter through T = X_test V S, and
+# each target's residuals are formed explicitly. `layout` places the
 # regulators (columns 1 ... nR), the targets among them (`own`) and the
 # other targets (`others`).
-svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
+svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = NULL) {
   R <- seq_len(layout$nR)
-  vapply(seq_len(labels$count), function(f) {
+  own <- layout$own
+  tell <- choice_teller(cache)
+  whole <- if (method == "fast") data_decomposition(X, R, standard, cache)
+  # the curve sees the targets' columns alone, numbered 1 ... length(own)
+  local <- layout
+  local$own <- seq_along(own)
+  fold_loop(labels, Kmax, function(f) {
     test <- labels$fold == f
     stats <- standard_statistics(X[!test, , drop = FALSE], standard)
     train <- apply_standard(X[!test, , drop = FALSE], stats)
     held <- apply_standard(X[test, , drop = FALSE], stats)
     XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
     HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
-    dec <- if (method == "fast") fast_decomposition(XR)
-    leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
-    heldout <- function() {
-      list(T = (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR)), X = HR, shape = dim(XR), leave_rejected = leave)
+    fold <- if (!is.null(whole)) {
+      training_decomposition(whole, XR, HR, test, standard, stats$spread[R], own,
+                             if (length(layout$others)) Kmax)
     }
-    errors <- own_errors(layout, dec, Kmax, heldout, function(i) exact_errors(XR, HR, i, Kmax), leave)
+    dec <- fold$dec
+    leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
+    heldout <- function() list(T = fold$T, X = HR[, own, drop = FALSE], shape = dim(XR), leave_rejected = leave)
+    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(XR, HR, own[i], Kmax), leave)
     if (length(layout$others)) {
-      L <- shared_loadings(list(X = XR), dec, Kmax)$L
+      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = XR), NULL, Kmax)$L
       errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
                                        held[, layout$others, drop = FALSE])
     }
+    errors
+  }, tell = tell)
+}
+
+# The teller of the choice that `cache` belongs to (a new one without).
+choice_teller <- function(cache) {
+  if (is.null(cache)) return(stage_teller())
+  if (is.null(cache$tell)) cache$tell <- stage_teller()
+  cache$tell
+}
+
+# The decomposition of the data's standardised regulators (columns R of X),
+# with its scores, as the network takes it; kept in `cache` (an environment,
+# where given), for the folds of a wider range and for the network.
+data_decomposition <- function(X, R, standard, cache = NULL) {
+  if (!is.null(cache$whole)) return(cache$whole)
+  stats <- standard_statistics(X, standard)
+  Xs <- apply_standard(X, stats)
+  whole <- fast_decomposition(if (ncol(Xs) == length(R)) Xs else Xs[, R, drop = FALSE], scores = TRUE)
+  whole$spread <- stats$spread[R]
+  if (!is.null(cache)) cache$whole <- whole
+  whole
+}
+
+# Fold `test`'s decomposition for the curve, its V' only at the targets'
+# columns `own` (column j of dec$Vt is target own[j]'s), the held-out
+# products T of HR and, with `Kmax`, the regulators' Kmax leading loadings
+# L (where the fold has that many): from the data's decomposition `whole`
+# where the fold's spreads `spread` (NULL unscaled) allow it, and otherwise
+# from the SVD of the training regulators XR.
+training_decomposition <- function(whole, XR, HR, test, standard, spread, own, Kmax = NULL) {
+  ratio <- if (!is.null(spread)) whole$spread / spread
+  zero <- colSums(XR != 0) == 0
+  if (is.null(ratio) || max(ratio) <= fold_spread_ratio * min(ratio)) {
+    fold <- fold_decomposition(whole, !test, isTRUE(standard$center), ratio, dim(XR))
+    dec <- fold[c("s", "d", "r", "cluster", "clustered")]
+    dec$Vt <- fold_columns(fold, whole, own, zero[own])
+    L <- if (!is.null(Kmax) && Kmax <= fold$r) t(fold_columns(fold, whole, seq_along(zero), zero, seq_len(Kmax)))
+    return(list(dec = dec, T = fold_projections(fold, whole, test), L = L))
+  }
+  dec <- fast_decomposition(XR)
+  T <- (HR %*% t(dec$Vt)) * rep(dec$s, each = nrow(HR))
+  L <- if (!is.null(Kmax) && Kmax <= dec$r) t(dec$Vt[seq_len(Kmax), , drop = FALSE])
+  dec$Vt <- dec$Vt[, own, drop = FALSE]
+  list(dec = dec, T = T, L = L)
+}
+
+# The folds' Kmax held-out errors, fold_errors_of(f) for each fold f, in
+# its progress phase ("choosing K: fold 3 of 5"); in a script, a message
+# says what the choice is doing once it has run a few seconds (tell(), from
+# stage_teller(), which a cache keeps for the whole choice).
+fold_loop <- function(labels, Kmax, fold_errors_of, tell = stage_teller()) {
+  count <- labels$count
+  vapply(seq_len(count), function(f) {
+    errors <- with_phase(sprintf("choosing K: fold %d of %d", f, count), fold_errors_of(f))
+    tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
     errors
   }, numeric(Kmax))
 }
@@ -64,16 +130,24 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard) {
 cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL) {
   # the folds' cross-products and decompositions do not depend on Kmax: a
   # `cache` (an environment) keeps them for a later curve over a wider range
-  parts <- if (!is.null(cache$parts)) cache$parts else cross_product(data, groups = labels)
-  if (!is.null(cache)) {
-    cache$parts <- parts
-    if (is.null(cache$decompositions)) cache$decompositions <- vector("list", labels$count)
+  # (and the data's, their sum, is kept for the network after them)
+  tell <- choice_teller(cache)
+  parts <- if (!is.null(cache$parts)) {
+    cache$parts
+  } else {
+    with_phase("choosing K: the folds' cross-products", cross_product(data, groups = labels))
   }
+  tell(sprintf("choosing K by %d-fold cross-validation: the folds' cross-products summed", labels$count))
   total <- Reduce(`+`, parts$G)
   sums <- Reduce(`+`, parts$sums)
+  if (!is.null(cache)) {
+    cache$parts <- parts
+    cache$cross <- list(G = total, sums = sums)
+    if (is.null(cache$decompositions)) cache$decompositions <- vector("list", labels$count)
+  }
   sizes <- tabulate(labels$fold, labels$count)
   R <- seq_len(layout$nR)
-  vapply(seq_len(labels$count), function(f) {
+  fold_loop(labels, Kmax, function(f) {
     m <- data$m - sizes[f]
     both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, standard, data$names,
                              held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
@@ -99,7 +173,7 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
                                             Gtest[R, others, drop = FALSE], diag(Gtest)[others])
     }
     errors
-  }, numeric(Kmax))
+  }, tell = tell)
 }
 
 # The Kmax held-out errors of one fold's targets among the regulators

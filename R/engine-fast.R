@@ -27,17 +27,23 @@
 # chunk by chunk as the edges are. With `gram` (list(G, sums): the
 # cross-product of the observations' columns and their sums, computed
 # beforehand) the cross-product route starts from it, and `data` is read for
-# its shape and names only.
+# its shape and names only. `shared` is what a choice of K made on the same
+# data, selection and standardisation hands on (autoK.R): the decomposition
+# of the regulators' columns on the SVD route, the data's cross-product and
+# column sums on the other, in an environment from which they are taken (and
+# so freed once used); they are used where their route is the one taken here.
 #
 # The computation reads the regulators' columns and then those of the
 # targets that are not regulators. One decomposition of the regulators'
 # columns serves every target: a target among them gets its row from the
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
-                    selection = NULL, standard = NULL, score = "coefficient", cells = NULL, gram = NULL) {
+                    selection = NULL, standard = NULL, score = "coefficient", cells = NULL, gram = NULL,
+                    shared = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
+  handed <- if (!is.null(shared) && identical(shared$route, route)) take_shared(shared)
   R <- selection$regulators
   outside <- which(is.na(selection$self))        # output rows of targets that are not regulators
   inside <- which(!is.na(selection$self))       # output rows of targets that are
@@ -57,11 +63,14 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     basis <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
     others <- if (length(outside)) X[, nR + seq_along(outside), drop = FALSE]
     rm(X)
-    dec <- checkpointed(checkpoint, "decomposition", function() fast_decomposition(basis$X))
+    dec <- checkpointed(checkpoint, "decomposition", function() {
+      if (!is.null(handed$dec)) handed$dec else fast_decomposition(basis$X)
+    })
   } else {
-    cross <- if (!is.null(gram)) gram else cross_product(data, checkpoint = checkpoint)
+    cross <- if (!is.null(gram)) gram else if (!is.null(handed$cross)) handed$cross else
+      cross_product(data, checkpoint = checkpoint)
     G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
-    rm(cross)
+    rm(cross, handed)
     basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
     others <- if (length(outside)) G[seq_len(nR), nR + seq_along(outside), drop = FALSE]
     rm(G)
@@ -114,6 +123,13 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   }
   list(network = A, edges = edges, values = values, fallback = inside[match(rows_in$fallback, own)],
        rank = dec$r, chunks = rows_in$chunks, route = route)
+}
+
+# What a choice of K handed on (see pc_fast()), taken out of its environment.
+take_shared <- function(shared) {
+  handed <- mget(intersect(c("dec", "cross"), ls(shared)), envir = shared)
+  rm(list = ls(shared), envir = shared)
+  handed
 }
 
 # The rows of the targets that are regulators (`own`: their columns among

@@ -35,12 +35,50 @@ kmax_limits <- function(labels, selection) {
   list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
 }
 
-kmax_bound <- function(labels, selection) kmax_limits(labels, selection)$bound
 
-# Kmax when none is given: the bound, up to 100. Expression data often have
-# their smallest error at some tens of components, up to about 100 with a
-# hundred or more regulators.
-default_kmax <- function(labels, selection) as.integer(min(kmax_bound(labels, selection), 100))
+# The range of K when no Kmax is given (chooseK() and K = "auto" alike):
+# K = 1 ... 30 first (expression data often have their smallest error at some
+# tens of components, and the curve's cost grows with Kmax, a root per K and
+# target); where the smallest error lies at the top of the range (its last
+# twentieth, at least the last K) and the folds allow more, Kmax is
+# multiplied by four, up to the bound, and the curve computed again.
+# curve(Kmax) gives the "chooseK" object over K = 1 ... Kmax.
+range_start <- 30L
+range_edge <- 0.05
+
+at_range_edge <- function(K, Kmax) K > Kmax - max(1, round(range_edge * Kmax))
+
+widening_curve <- function(curve, bound) {
+  Kmax <- as.integer(min(bound, range_start))
+  repeat {
+    cv <- curve(Kmax)
+    if (!at_range_edge(cv$K, Kmax) || Kmax >= bound) return(cv)
+    Kmax <- as.integer(min(bound, 4 * Kmax))
+  }
+}
+
+# The warning where the smallest error of the curve `cv` lies at the edge of
+# its range: at Kmax where a larger Kmax was possible, or, for a range the
+# rule above widened (`widened`), in the last twentieth of the largest range
+# the folds' training observations allow (more folds allow more).
+warn_range_edge <- function(cv, limits, widened = FALSE) {
+  K <- cv$K
+  Kmax <- nrow(cv$curve)
+  if (K == Kmax && Kmax < limits$bound) {
+    warning(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
+                    Kmax), call. = FALSE)
+  } else if (widened && Kmax == limits$bound && at_range_edge(K, Kmax) && min(limits$train) < limits$predictors) {
+    warning(sprintf("the smallest error is at K = %d, at the edge of the largest range these folds allow (K = 1 ... %d: %s); more folds allow a larger K",
+                    K, Kmax, fold_limit(limits)), call. = FALSE)
+  }
+  invisible()
+}
+
+# What the folds' training observations allow, in words.
+fold_limit <- function(limits) {
+  worst <- which.min(limits$train)
+  sprintf("fold %d leaves %d observations for fitting", worst, limits$train[worst])
+}
 
 # Kmax as given, a whole number from 1 to the bound, or an error naming what
 # bounds it.
@@ -49,9 +87,8 @@ check_kmax <- function(Kmax, labels, n, selection) {
   train <- limits$train
   top <- limits$bound
   if (!is_whole_number(Kmax) || Kmax < 1 || Kmax > top) {
-    worst <- which.min(train)
     limit <- if (min(train) < limits$predictors) {
-      sprintf("fold %d leaves %d observations for fitting", worst, train[worst])
+      fold_limit(limits)
     } else if (selection$given) {
       sprintf("there are %d regulators%s", length(selection$regulators), if (limits$own) ", less a target's own" else "")
     } else {

@@ -20,15 +20,22 @@ front_door <- function(X, K, method, route, center, scale, assay, regulators, ta
 }
 
 # K = "auto" chosen (autoK.R), once the checkpoint is known to suit the
-# engine; `auto` says whether it was, so that the result can carry it.
+# engine; `auto` says whether it was, so that the result can carry it, and
+# `shared` holds what the engine can take over from the choice (the data's
+# decomposition or cross-product; NULL where K was given).
 front_components <- function(front, checkpoint) {
   check_checkpoint_method(checkpoint, front$method)
   front$auto <- is_auto(front$K)
   if (front$auto) {
-    front$K <- auto_components(front, front$method, front$route, front$standard, front$rows)
+    choice <- auto_components(front, front$method, front$route, front$standard, front$rows)
+    front$K <- choice$K
+    front$shared <- choice$shared
   }
   front
 }
+
+# The engine's phase, as progress bars name it: "network" after a choice of K.
+network_phase <- function(front, expr) if (front$auto) with_phase("network", expr) else expr
 
 # The result of a call whose K was chosen carries that K as attr(, "K").
 with_chosen_K <- function(result, front) {

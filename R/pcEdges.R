@@ -108,8 +108,9 @@ pcEdges <- function(X, K = "auto", top = 10000, method = c("fast", "exact"), ass
     network_edges(exact_selected(front$data, front$K, selection, front$standard), top,
                   self = selection$self, score = front$score)
   } else {
-    pc_fast(front$data, front$K, top, route = front$route, checkpoint = checkpoint,
-            selection = selection, standard = front$standard, score = front$score)$edges
+    network_phase(front, pc_fast(front$data, front$K, top, route = front$route, checkpoint = checkpoint,
+                                 selection = selection, standard = front$standard, score = front$score,
+                                 shared = front$shared)$edges)
   }
   names <- front$data$names
   with_chosen_K(edges_frame(edges, names[selection$targets], names[selection$regulators]), front)

@@ -15,21 +15,30 @@
 #'
 #' @section Choosing K:
 #' With \code{K = "auto"}, the default, \code{K} is the one of smallest
-#' cross-validated error, as \code{\link{chooseK}} computes it: 5 folds of
-#' the observations, assigned in turn (observation \code{o} in fold
-#' \code{(o - 1) \%\% 5 + 1}), and \code{K} from 1 to \code{Kmax}. The
-#' curve's cost grows with \code{Kmax}, which therefore starts at 30 (or the
-#' largest the folds allow: the observations left for fitting, and each
-#' target's predictors); where the smallest error lies at the top of the
-#' range (in its last twentieth, or at \code{Kmax} itself) and the data
-#' allow more, \code{Kmax} is multiplied by four (up to that bound) and the
-#' curve computed again, as often as need be. With more than 100
-#' targets the error is that of 100 of them, evenly spaced in the order of
-#' the targets, so that the choice costs about as much as one more call with
-#' a fixed \code{K} (mostly the folds' decompositions); no random numbers
-#' are drawn. The choice runs on the same route, regulators, targets,
-#' centring and scaling as the network, under the \pkg{future} plan that is
-#' set. A message gives the \code{K} chosen (of class
+#' cross-validated error, as \code{\link{chooseK}} computes it when no
+#' \code{Kmax} is given: 5 folds of the observations, assigned in turn
+#' (observation \code{o} in fold \code{(o - 1) \%\% 5 + 1}), and \code{K}
+#' from 1 to \code{Kmax}. The curve's cost grows with \code{Kmax}, which
+#' therefore starts at 30 (or the largest the folds allow: the observations
+#' left for fitting, and each target's predictors); where the smallest error
+#' lies at the top of the range (in its last twentieth, or at \code{Kmax}
+#' itself) and the data allow more, \code{Kmax} is multiplied by four (up to
+#' that bound) and the curve computed again, as often as need be. Where the
+#' smallest error still lies there at the largest \code{K} the folds'
+#' training observations allow, a warning says so, as \code{chooseK()}'s
+#' does (more folds allow a larger \code{K}). With more than 100 targets the
+#' error is that of 100 of them, evenly spaced in the order of the targets;
+#' no random numbers are drawn. Each fold's decomposition comes from the one
+#' decomposition of the data (on the cross-product route, each fold's
+#' cross-product from one pass over the data), and the network after the
+#' choice takes that decomposition (or the data's cross-product) over, so
+#' that the choice costs a fraction of one more call with a fixed \code{K}.
+#' The choice runs on the same route, regulators, targets, centring and
+#' scaling as the network, under the \pkg{future} plan that is set. In an
+#' interactive session its progress bars name the phase ("choosing K: fold
+#' 3 of 5", then "network"); in a script, a message (of class
+#' \code{"quenlorit_progress"}) says what it is doing once it has taken more
+#' than a few seconds. A message gives the \code{K} chosen (of class
 #' \code{"quenlorit_K_chosen"}, so that
 #' \code{suppressMessages(classes = "quenlorit_K_chosen")} leaves out that one
 #' alone); pass it as \code{K} (or the
@@ -230,8 +239,9 @@ pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
   A <- if (front$method == "exact") {
     exact_selected(front$data, front$K, front$selection, front$standard)
   } else {
-    pc_fast(front$data, front$K, route = front$route, checkpoint = checkpoint,
-            selection = front$selection, standard = front$standard)$network
+    network_phase(front, pc_fast(front$data, front$K, route = front$route, checkpoint = checkpoint,
+                                 selection = front$selection, standard = front$standard,
+                                 shared = front$shared)$network)
   }
   with_chosen_K(A, front)
 }

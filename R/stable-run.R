@@ -106,5 +106,5 @@ whole_coefficients <- function(front, cells, route, gram = NULL) {
     return(A[cbind(cells$target, cells$predictor)])
   }
   pc_fast(front$data, front$K, route = route, selection = front$selection, standard = front$standard,
-          cells = cells, gram = gram)$values
+          cells = cells, gram = gram, shared = front$shared)$values
 }

@@ -112,3 +112,42 @@ with_progress_bar <- function(steps, run) {
 progress_handler <- function() {
   if (requireNamespace("cli", quietly = TRUE)) progressr::handler_cli() else progressr::handler_txtprogressbar()
 }
+
+# The phase of a call that its progress bars name ("choosing K: fold 3 of 5",
+# "network"): set around a stage by with_phase(), read when a bar starts.
+progress_phase <- new.env(parent = emptyenv())
+
+with_phase <- function(phase, expr) {
+  old <- progress_phase$name
+  progress_phase$name <- phase
+  on.exit(progress_phase$name <- old)
+  expr
+}
+
+current_phase <- function() progress_phase$name
+
+# A progressor whose every update names the phase in effect when it starts.
+phase_progressor <- function(steps) {
+  progress <- progressr::progressor(steps = steps)
+  phase <- current_phase()
+  if (is.null(phase)) return(progress)
+  function(...) progress(..., message = phase)
+}
+
+# In a non-interactive session (a script), where no bar shows, a long stage
+# says once what it is doing: tell(text) gives the message once the stage has
+# run `after` seconds (unless options(quenlorit.progress = FALSE)).
+slow_stage <- 5
+
+stage_teller <- function(after = slow_stage) {
+  started <- proc.time()[["elapsed"]]
+  said <- FALSE
+  function(text) {
+    if (said || interactive() || isFALSE(getOption("quenlorit.progress"))) return(invisible())
+    took <- proc.time()[["elapsed"]] - started
+    if (took < after) return(invisible())
+    said <<- TRUE
+    message(structure(class = c("quenlorit_progress", "message", "condition"),
+                      list(message = sprintf("%s (%.0f s so far)\n", text, took), call = NULL)))
+  }
+}

@@ -67,3 +67,8 @@ warn_rank_short <- function(short, n, K) {
   warning(structure(class = c("quenlorit_rank_short", "warning", "condition"),
                     list(message = said, call = NULL)))
 }
+
+# The largest ratio between the data's spread of a column and a training
+# fold's own for which the fold's decomposition is taken from the data's
+# (decomposition-folds.R): its Cholesky factor squares that ratio's range.
+fold_spread_ratio <- 16

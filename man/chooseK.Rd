@@ -35,12 +35,17 @@ x samples is passed with \code{transpose = TRUE} (or as \code{t(X)});
 as it is, it would give the network of the samples.}
 
 \item{Kmax}{The largest \code{K} to try: \code{NULL} (the default) for
-the largest the folds allow, up to 100; or a whole number of at least 1
+the range that \code{K = "auto"} takes (see \code{\link{pcNetwork}}):
+\code{K = 1 ... 30} first, widened fourfold while the smallest error lies
+in the last twentieth of the range, up to the largest the folds allow;
+or a whole number of at least 1
 and at most \code{min(m_f, n - 1)}, where \code{m_f} is the number of
 observations left for fitting without fold \code{f}, for every fold
 (with \code{regulators}, \code{n - 1} is the number of regulators, less
-one where a target is among them). A message says when the smallest
-error lies at \code{Kmax} and a larger one was possible.}
+one where a target is among them). A warning says when the smallest
+error lies at \code{Kmax} and a larger one was possible, or, for the
+default range, near the largest \code{K} the folds' training
+observations allow.}
 
 \item{folds}{The number of folds (at least 2, at most the number of
 observations), assigned in turn (observation \code{o} in fold
@@ -108,7 +113,10 @@ from its other variables through the network's coefficients (variable
 \code{i} of observation \code{o} by \code{sum(A[i, ] * X[o, ])}).
 }
 \details{
-The whole curve costs a small multiple of one network per fold, not
+Each fold's decomposition comes from the one decomposition of the data
+(its training rows are a row subset of it, centred by their own means and
+scaled by their own spreads through small matrices), and the whole curve
+costs a small multiple of one network, not
 \code{Kmax} networks: the fast engine's leading roots for
 \eqn{k = 1, \dots, K_{max}}{k = 1 ... Kmax} give the coefficients of every
 \code{K} as running sums, and the held-out errors are accumulated chunk of

@@ -29,6 +29,9 @@ auto_choice <- function(input) {
       said <<- c(said, conditionMessage(m))
       invokeRestart("muffleMessage")
     })
+  # (the choice with what the network takes over from it, or, before that,
+  # the K alone)
+  if (is.list(K)) K <- K$K
   line <- grep("chosen by", said, value = TRUE)[1]
   list(K = as.integer(K), Kmax = as.integer(sub(".*over K = 1 \\.\\.\\. ([0-9]+).*", "\\1", line)))
 }
@@ -222,7 +225,9 @@ cached_child <- function(setup, ...) {
 # Part (1): data set, call, runs per BLAS (reference, OpenBLAS), whether the
 # automatic call itself is timed too, top for pcEdges().
 jobs <- if (quick) {
-  list(list(data = "hsmm:500", label = "HSMM (real)", m = 271, n = 500, call = "network", runs = c(3, 3), auto = TRUE),
+  list(list(data = "sim:250:250", label = "simulated dense", m = 250, n = 250, call = "network", runs = c(5, 5), auto = TRUE),
+       list(data = "hsmm:500", label = "HSMM (real)", m = 271, n = 500, call = "network", runs = c(3, 3), auto = TRUE),
+       list(data = "hsmm:2000", label = "HSMM (real)", m = 271, n = 2000, call = "network", runs = c(3, 3), auto = TRUE),
        list(data = "sim:300:2000", label = "simulated dense", m = 300, n = 2000, call = "network", runs = c(2, 2), auto = TRUE),
        list(data = "sim:400:3000", label = "simulated dense", m = 400, n = 3000, call = "edges", runs = c(1, 1), auto = FALSE),
        list(data = "cells:20000:300", label = "simulated sparse cells", m = 20000, n = 300, call = "edges", runs = c(1, 1), auto = FALSE))
@@ -491,7 +496,7 @@ curve_lines <- sprintf("| %s | %s | %d | %d | %s | %s | %s | %s | %s | %s |",
 
 choice_rule <- paste0("5-fold cross-validation (folds in turn) over K = 1 ... Kmax on an evenly spaced sample of ",
                       Quenlorit:::auto_sample, " targets (R/autoK.R",
-                      sprintf("; Kmax starts at %d and is widened fourfold while the smallest error lies near the top of the range, up to what the folds allow", Quenlorit:::auto_kmax),
+                      sprintf("; Kmax starts at %d and is widened fourfold while the smallest error lies near the top of the range, up to what the folds allow", get0("range_start", asNamespace("Quenlorit"), ifnotfound = get0("auto_kmax", asNamespace("Quenlorit")))),
                       "; the range the choice ended with is given with the K)")
 md <- c("# K = \"auto\": the cost of the choice, and its sample against the full curve", "",
         sprintf("Written by `make bench-autok` (`Rscript bench/autok/run.R%s`) on %s, commit `%s` checked out at the start; %d cores, %.0f GB of memory; R %s. The whole run took %.0f minutes.",

@@ -1,9 +1,11 @@
 # K = "auto": the K of smallest cross-validated error, from chooseK()'s curve.
 
+# (a long choice's note of its progress, which a busy machine can bring on,
+# is left out)
 auto_K <- function(expr) {
   said <- NULL
   value <- withCallingHandlers(expr, message = function(m) {
-    said <<- c(said, conditionMessage(m))
+    if (!inherits(m, "quenlorit_progress")) said <<- c(said, conditionMessage(m))
     invokeRestart("muffleMessage")
   })
   list(value = value, K = attr(value, "K"), message = said)
@@ -32,12 +34,20 @@ test_that("with few targets the choice is chooseK()'s over every target, on ever
     expect_identical(got$K, expected, label = case$label)
     expect_match(got$message, sprintf("^K = %d, chosen by 5-fold cross-validation over K = 1 \\.\\.\\. \\d+; give K = %d to skip",
                                       expected, expected), label = case$label)
+    # The network takes over the choice's decomposition (the SVD route: the
+    # same network to the bit) or its one pass's cross-product (summed fold
+    # by fold: the same to rounding)
+    same <- if (case$label %in% c("crossprod", "sparse")) {
+      function(a, b, label) expect_equal(a, b, tolerance = 1e-12, label = label)
+    } else {
+      expect_identical
+    }
     fixed <- do.call(pcNetwork, c(case$args, list(K = expected)))
-    expect_identical(unclass(got$value)[, ], fixed[, ], label = case$label)
+    same(unclass(got$value)[, ], fixed[, ], label = case$label)
     edges <- auto_K(do.call(pcEdges, c(case$args, list(top = 30))))
     expect_identical(edges$K, expected, label = case$label)
-    expect_identical(`attr<-`(edges$value, "K", NULL), do.call(pcEdges, c(case$args, list(K = expected, top = 30))),
-                     label = case$label)
+    same(`attr<-`(edges$value, "K", NULL), do.call(pcEdges, c(case$args, list(K = expected, top = 30))),
+         label = case$label)
   }
 })
 
@@ -87,7 +97,7 @@ test_that("where the smallest error is at Kmax the range widens up to the bound"
   expect_match(got$message, "over K = 1 \\.\\.\\. 129 \\(on 100 of the 130 targets\\);")
   # chooseK() says when its range stopped short of the best K (on a few
   # targets, which need all 129 factors as much)
-  expect_message(cv <- chooseK(X, Kmax = 40, targets = 1:10), "the smallest error is at K = Kmax = 40")
+  expect_warning(cv <- chooseK(X, Kmax = 40, targets = 1:10), "the smallest error is at K = Kmax = 40")
   expect_identical(cv$K, 40L)
   expect_silent(cv <- chooseK(X, Kmax = 129, targets = 1:10))
   expect_identical(cv$K, 129L)
@@ -121,7 +131,7 @@ test_that("the choice is the same under a multisession plan", {
   expect_identical(got$value, expected$value)
 })
 
-test_that("a wider range reuses the folds' cross-products", {
+test_that("a wider range and the network reuse the folds' one pass", {
   skip_on_cran()
   skip_if_not_installed("Matrix")
   set.seed(8)
@@ -133,7 +143,7 @@ test_that("a wider range reuses the folds' cross-products", {
                          where = asNamespace("Quenlorit")))
   on.exit(suppressMessages(untrace("cross_product", where = asNamespace("Quenlorit"))))
   got <- auto_K(pcEdges(S, top = 5, route = "crossprod"))
-  # Kmax 30, 120 and 129 from one pass, and one for the network at K = 129
+  # Kmax 30, 120 and 129 from one pass, and the network at K = 129 from its sum
   expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
-  expect_identical(passes$n, 2)
+  expect_identical(passes$n, 1)
 })

@@ -328,9 +328,9 @@ test_that("where the guard's gaps are narrow or its targets' spectra tied, the c
     list(name = "near rank loss, lost direction too weak", X = rank_loss(1e-6), Kmax = 12, path = character())
   )
   for (case in cases) {
-    run <- paths_taken(suppressMessages(chooseK(case$X, Kmax = case$Kmax)))
+    run <- paths_taken(suppressWarnings(chooseK(case$X, Kmax = case$Kmax)))
     for (path in case$path) expect_true(run[[path]], label = sprintf("%s: %s reached", case$name, path))
-    exact <- suppressMessages(chooseK(case$X, Kmax = case$Kmax, method = "exact"))
+    exact <- suppressWarnings(chooseK(case$X, Kmax = case$Kmax, method = "exact"))
     expect_curve(run$value, exact$fold_errors, case$name, tol = 1e-9)
   }
 })

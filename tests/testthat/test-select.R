@@ -181,8 +181,8 @@ test_that("chooseK() takes regulators, targets, centring and scaling as pcNetwor
   for (way in c(ways, list(list(method = "fast", route = "auto")))) {
     for (standard in list(c(FALSE, FALSE), c(TRUE, FALSE), c(TRUE, TRUE))) {
       input <- if (way$route == "auto" && requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(X, sparse = TRUE) else X
-      # (some of these curves are smallest at Kmax, which chooseK() says)
-      cv <- suppressMessages(chooseK(input, Kmax = 4, method = way$method, route = way$route,
+      # (some of these curves are smallest at Kmax, which chooseK() warns of)
+      cv <- suppressWarnings(chooseK(input, Kmax = 4, method = way$method, route = way$route,
                                      regulators = regulators, targets = targets,
                                      center = standard[1], scale = standard[2]))
       expected <- direct(X, 4, cv$folds, regulators, targets, standard[1], standard[2])
