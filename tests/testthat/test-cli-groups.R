@@ -1,0 +1,49 @@
+# The program's --groups, --permutations and --genes against
+# compareNetworks(), and its refusals of bad comparison options.
+
+run_here <- function(args) {
+  out <- textConnection("stdout_lines", "w", local = TRUE)
+  err <- textConnection("stderr_lines", "w", local = TRUE)
+  status <- Quenlorit:::run_cli(args, stdout = out, stderr = err)
+  close(out)
+  close(err)
+  list(status = status, stdout = stdout_lines, stderr = paste(stderr_lines, collapse = "\n"))
+}
+
+test_that("--groups writes the edges of compareNetworks() and --genes its genes", {
+  X <- simExpression[1:80, 1:8]
+  rownames(X) <- sprintf("s%02d", 1:80)
+  input <- tempfile(fileext = ".csv")
+  utils::write.csv(X, input)
+  groups <- rep(c("treated", "control"), 40)
+  # listed in another order than the data's, with a header
+  order <- rev(seq_len(80))
+  file <- tempfile(fileext = ".csv")
+  writeLines(c("cell,condition", paste(rownames(X)[order], groups[order], sep = ",")), file)
+  edges <- tempfile(fileext = ".csv")
+  genes <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, file, edges, genes)))
+  run <- run_here(c("-k", "2", "--groups", file, "--permutations", "30", "--seed", "4", "--genes", genes,
+                    "-o", edges, input))
+  expect_identical(run$status, 0L, label = run$stderr)
+  expected <- compareNetworks(X, groups, K = 2, permutations = 30, seed = 4)
+  expect_equal(utils::read.csv(edges, stringsAsFactors = FALSE), expected$edges, tolerance = 1e-13)
+  expect_equal(utils::read.csv(genes, stringsAsFactors = FALSE), expected$genes, tolerance = 1e-13)
+  expect_match(paste(run$stdout, collapse = " "),
+               "56 of the 56 directed edges compared between 'control' \\(40 observations\\) and 'treated' \\(40\\) over 30 permutations")
+
+  cases <- list(
+    list(c("--permutations", "30", input), "--permutations is for --groups"),
+    list(c("--genes", genes, input), "--genes is for --groups"),
+    list(c("--groups", file, "--resamples", "4", input), "does not go with --resamples"),
+    list(c("--groups", file, "--permutations", "5", input), "--permutations must be at least 20, not 5"))
+  short <- tempfile(fileext = ".csv")
+  writeLines(paste(rownames(X)[-1], groups[-1], sep = ","), short)
+  on.exit(unlink(short), add = TRUE)
+  cases <- c(cases, list(list(c("--groups", short, input), "gives no group for 1 of the 80 observations: 's01'")))
+  for (case in cases) {
+    run <- run_here(case[[1]])
+    expect_identical(run$status, 1L)
+    expect_match(run$stderr, case[[2]])
+  }
+})
