@@ -49,6 +49,7 @@ cli_epilogue <- paste(
   "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
   "  quenlorit --resamples 50 --seed 1 --scale -o stable.csv expression.csv",
+  "  quenlorit --groups conditions.csv --seed 1 --genes genes.csv -o changes.csv expression.csv",
   sep = "\n")
 
 # The options: names, defaults and help, in the order the help lists them.
