@@ -1,15 +1,6 @@
 # The program's --groups, --permutations and --genes against
 # compareNetworks(), and its refusals of bad comparison options.
 
-run_here <- function(args) {
-  out <- textConnection("stdout_lines", "w", local = TRUE)
-  err <- textConnection("stderr_lines", "w", local = TRUE)
-  status <- Quenlorit:::run_cli(args, stdout = out, stderr = err)
-  close(out)
-  close(err)
-  list(status = status, stdout = stdout_lines, stderr = paste(stderr_lines, collapse = "\n"))
-}
-
 test_that("--groups writes the edges of compareNetworks() and --genes its genes", {
   X <- simExpression[1:80, 1:8]
   rownames(X) <- sprintf("s%02d", 1:80)
@@ -23,7 +14,7 @@ test_that("--groups writes the edges of compareNetworks() and --genes its genes"
   edges <- tempfile(fileext = ".csv")
   genes <- tempfile(fileext = ".csv")
   on.exit(unlink(c(input, file, edges, genes)))
-  run <- run_here(c("-k", "2", "--groups", file, "--permutations", "30", "--seed", "4", "--genes", genes,
+  run <- cli_here(c("-k", "2", "--groups", file, "--permutations", "30", "--seed", "4", "--genes", genes,
                     "-o", edges, input))
   expect_identical(run$status, 0L, label = run$stderr)
   expected <- compareNetworks(X, groups, K = 2, permutations = 30, seed = 4)
@@ -42,7 +33,7 @@ test_that("--groups writes the edges of compareNetworks() and --genes its genes"
   on.exit(unlink(short), add = TRUE)
   cases <- c(cases, list(list(c("--groups", short, input), "gives no group for 1 of the 80 observations: 's01'")))
   for (case in cases) {
-    run <- run_here(case[[1]])
+    run <- cli_here(case[[1]])
     expect_identical(run$status, 1L)
     expect_match(run$stderr, case[[2]])
   }
