@@ -58,3 +58,43 @@ read_groups_option <- function(path, observations, m) {
   }
   group[match(observations, name)]
 }
+
+# The groups of --groups: the file's, or for an AnnData (.h5ad) input and a
+# value that is not a file, the column of that name of its obs.
+cli_groups <- function(value, input, observations, m) {
+  if (!file.exists(value) && identical(cli_cells_kind(input), "hdf5")) {
+    column <- h5ad_obs_column(input, value)
+    if (!is.null(column)) return(column)
+  }
+  read_groups_option(value, observations, m)
+}
+
+# The column `name` of an AnnData file's obs as text, in the cells' order: a
+# categorical column (a group of codes, 0 for the first category and -1
+# for a missing value, and categories; or, in older files, codes with the
+# categories in obs/__categories) read as its categories. NULL where the
+# file is not an AnnData file.
+h5ad_obs_column <- function(path, name) {
+  file <- tryCatch(rhdf5::H5Fopen(path, flags = "H5F_ACC_RDONLY"), error = function(e) NULL)
+  if (is.null(file)) return(NULL)
+  on.exit(rhdf5::H5Fclose(file))
+  h5 <- hdf5_contents(path, file)
+  if (!is_group(h5, "/obs")) return(NULL)
+  column <- paste0("/obs/", name)
+  what <- sprintf("the obs column '%s'", name)
+  decoded <- function(codes, categories) ifelse(codes < 0, NA_character_, as.character(categories)[codes + 1])
+  if (is_group(h5, column) && paste0(column, "/codes") %in% h5$paths) {
+    return(decoded(hdf5_read(h5, paste0(column, "/codes"), what),
+                   hdf5_read(h5, paste0(column, "/categories"), what)))
+  }
+  if (column %in% h5$paths && !is_group(h5, column)) {
+    values <- hdf5_read(h5, column, what)
+    old <- paste0("/obs/__categories/", name)
+    return(if (old %in% h5$paths) decoded(values, hdf5_read(h5, old, what)) else as.character(values))
+  }
+  index <- hdf5_attributes(h5, "/obs")[["_index"]]
+  columns <- setdiff(sub("^/obs/", "", h5$paths[dirname(h5$paths) == "/obs"]), c(index, "_index", "__categories"))
+  stop(sprintf("--groups '%s' is neither a file nor a column of the obs of '%s'; %s", name, path,
+               if (length(columns)) sprintf("its columns are %s", quote_list(columns, most = 10))
+               else "its obs has no columns"), call. = FALSE)
+}

@@ -112,7 +112,8 @@ cli_options <- function() {
     option("--groups", type = "character", metavar = "FILE",
            help = paste("compare the networks of two groups of observations: FILE has two",
                         "columns, an observation's name (as the data name it) and its group,",
-                        "with exactly two groups; writes the edges ranked by the change",
+                        "with exactly two groups (or, for an .h5ad file, the name of a column",
+                        "of its obs); writes the edges ranked by the change",
                         "between the groups (coefficient1, coefficient2, difference, z,",
                         "p_value, q_value from permutations of the labels); implies --edges")),
     option("--permutations", type = "double", metavar = "B",
@@ -418,7 +419,7 @@ cli_compute <- function(X, opts) {
     withCallingHandlers(expr, quenlorit_K_chosen = function(m) invokeRestart("muffleMessage"))
   }
   if (!is.null(opts$groups)) {
-    groups <- read_groups_option(opts$groups, rownames(X), m)
+    groups <- cli_groups(opts$groups, opts$input, rownames(X), m)
     cmp <- quietly(compareNetworks(X, groups, opts$K,
                                    permutations = if (is.null(opts$permutations)) 200 else opts$permutations,
                                    top = opts$top, seed = opts$seed, method = opts$method,

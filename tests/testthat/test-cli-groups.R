@@ -38,3 +38,33 @@ test_that("--groups writes the edges of compareNetworks() and --genes its genes"
     expect_match(run$stderr, case[[2]])
   }
 })
+
+test_that("--groups names a column of an .h5ad file's obs, categorical or text", {
+  skip_if_not_installed("rhdf5")
+  X <- simExpression[1:60, 1:6]
+  cells <- sprintf("c%02d", 1:60)
+  groups <- rep(c("healthy", "disease"), each = 30)
+  file <- tempfile(fileext = ".h5ad")
+  on.exit(unlink(file))
+  rhdf5::h5createFile(file)
+  write_h5ad_matrix(file, "X", t(X), "dense")
+  write_h5ad_frame(file, "obs", cells, "state", groups)
+  write_h5ad_frame(file, "var", colnames(X), "gene_ids", colnames(X))
+  rhdf5::h5createGroup(file, "obs/condition")
+  h5_values(file, "obs/condition/codes", as.integer(groups == "healthy"))
+  h5_strings(file, "obs/condition/categories", c("disease", "healthy"))
+  h5_attributes(file, "obs/condition", list(`encoding-type` = "categorical", `encoding-version` = "0.2.0",
+                                            ordered = 0L))
+  expected <- compareNetworks(X, groups, K = 2, permutations = 20, seed = 2)
+  for (column in c("condition", "state")) {
+    output <- tempfile(fileext = ".csv")
+    run <- cli_here(c("-k", "2", "--groups", column, "--permutations", "20", "--seed", "2", "-o", output, file))
+    expect_identical(run$status, 0L, label = run$stderr)
+    expect_equal(utils::read.csv(output, stringsAsFactors = FALSE), expected$edges, tolerance = 1e-13,
+                 label = column)
+    unlink(output)
+  }
+  run <- cli_here(c("--groups", "batch", file))
+  expect_identical(run$status, 1L)
+  expect_match(run$stderr, "--groups 'batch' is neither a file nor a column of the obs of .*; its columns are 'condition', 'state'")
+})
