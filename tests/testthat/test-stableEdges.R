@@ -140,9 +140,12 @@ test_that("the seed gives the identical table under every plan and chunk size, a
   options(quenlorit.chunk.size = 3)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
   options(quenlorit.chunk.size = NULL)
+  # (on the cross-product route the tasks receive the resamples' cross-products)
+  crossed <- stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod")
   old <- future::plan("multisession", workers = 2)
   on.exit(future::plan(old), add = TRUE)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
+  expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod"), crossed)
   future::plan(old)
   expect_false(identical(stableEdges(X, K = 3, resamples = 6, seed = 43), reference))
 
