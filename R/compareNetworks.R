@@ -32,10 +32,12 @@
 #' the permuted \eqn{|d_{pf}| / s_f}{|d_pf| / s_f}, over every permutation
 #' \eqn{p}{p} and edge \eqn{f}{f}, at least \eqn{|z_e|}{|z_e|}, with one
 #' added to the count and to the total. The pool is a sample of fixed size:
-#' each permutation adds the values of about \code{2^17 / permutations}
-#' edges drawn at random (every edge where there are fewer), standardised
-#' once every spread is known; the smallest p-value is therefore about
-#' \code{1 / 2^17}. q-values are Benjamini and Hochberg's
+#' each permutation adds the values of \code{ceiling(2^17 / permutations)}
+#' edges drawn at random from its own stream (every edge where there are
+#' fewer), standardised once every spread is known, so the pool holds about
+#' \eqn{2^{17}}{2^17} values (all of them for a small network; its size is
+#' \code{$pool}) and the smallest p-value is \code{1 / (1 + pool)}.
+#' q-values are Benjamini and Hochberg's
 #' (\code{\link{p.adjust}}). Pooling assumes that the standardised
 #' differences of the edges share one null distribution, which the
 #' standardisation by each edge's own spread is there to make so.
