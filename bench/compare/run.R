@@ -8,7 +8,11 @@
 # discovery proportion (pairs found that are not a changed pair, and those
 # that do not even share a changed regulator's module), the same on a
 # random split of one condition (where every discovery is false), the
-# genes' calibration there, and the time against 2 x (permutations + 1)
+# genes' calibration there; against the networks' own change (the mean
+# difference of the two conditions' networks over 50 further pairs of
+# samples of as many observations, in units of its spread), the power on
+# the edges whose change has an effect size of at least 1 and the share of
+# discoveries with an effect size below 0.25; and the time against 2 x (permutations + 1)
 # networks of one group's rows timed in the same run. Writes compare.md in
 # the results directory.
 #   Rscript bench/compare/run.R [quick]
@@ -18,12 +22,13 @@ m <- 200L                                   # observations per condition
 sizes <- if (quick) 200L else c(200L, 1000L)
 permutations <- if (quick) 100L else 200L
 K <- 10L
+population <- 50L * m                       # observations per condition for the networks' own change
 out <- result_path("compare.md")
 
 # Two conditions of n variables on one structure; `changed` holds the
 # regulator-target pairs whose coefficient differs.
 simulate <- function(n, seed) {
-  both <- regulatory_data(n, 2L * m, seed)
+  both <- regulatory_data(n, 2L * (m + population), seed)
   nr <- both$regulators
   set.seed(seed + 1000)
   rewired <- sample(nr, max(2L, nr %/% 10L))
@@ -33,19 +38,44 @@ simulate <- function(n, seed) {
   b[edges$regulator %in% flip] <- -b[edges$regulator %in% flip]
   b[edges$regulator %in% setdiff(rewired, flip)] <- 0
   # the second condition: the same regulators' law, the targets from the changed coefficients
-  later <- m + seq_len(m)
-  R <- both$X[later, seq_len(nr)]
-  Y <- matrix(rnorm(m * (n - nr)), m, n - nr)
-  for (e in seq_len(nrow(edges))) {
-    Y[, edges$target[e] - nr] <- Y[, edges$target[e] - nr] + b[e] * R[, edges$regulator[e]]
+  second <- function(rows) {
+    R <- both$X[rows, seq_len(nr)]
+    Y <- matrix(rnorm(length(rows) * (n - nr)), length(rows), n - nr)
+    for (e in seq_len(nrow(edges))) {
+      Y[, edges$target[e] - nr] <- Y[, edges$target[e] - nr] + b[e] * R[, edges$regulator[e]]
+    }
+    cbind(R, Y)
   }
-  X <- rbind(both$X[seq_len(m), ], cbind(R, Y))
-  colnames(X) <- sprintf("g%04d", seq_len(n))
+  named <- function(X) `colnames<-`(X, sprintf("g%04d", seq_len(n)))
+  X <- named(rbind(both$X[seq_len(m), ], second(m + seq_len(m))))
+  big <- 2L * m + seq_len(population)
   moved <- edges[edges$regulator %in% rewired, ]
   module <- unique(c(rewired, moved$target))
   list(X = X, groups = rep(c("first", "second"), each = m), names = colnames(X),
        changed = paste(colnames(X)[moved$regulator], colnames(X)[moved$target]),
-       module = colnames(X)[module], first = both$X[seq_len(m), ])
+       module = colnames(X)[module], first = both$X[seq_len(m), ],
+       population = list(named(both$X[big, ]), named(second(big + population))))
+}
+
+# The network's own change: over 50 further pairs of samples of m
+# observations, one of each condition, the mean of the difference of their
+# networks at K (the expected change of the networks the comparison
+# estimates: at m observations a network's components, and so its
+# coefficients, differ from the population's) in units of the difference's
+# standard deviation over the pairs (the effect size of an edge's change).
+population_change <- function(sim) {
+  chunks <- split(seq_len(population), (seq_len(population) - 1L) %/% m)
+  sums <- squares <- 0
+  for (rows in chunks) {
+    d <- pcNetwork(sim$population[[2]][rows, ], K = K) - pcNetwork(sim$population[[1]][rows, ], K = K)
+    sums <- sums + d
+    squares <- squares + d^2
+  }
+  count <- length(chunks)
+  spread <- sqrt(pmax((squares - sums^2 / count) / (count - 1), 0))
+  effect <- abs(sums / count) / spread
+  effect[!is.finite(effect)] <- 0
+  effect
 }
 
 pair_key <- function(a, b) ifelse(a < b, paste(a, b), paste(b, a))
@@ -73,11 +103,20 @@ for (n in sizes) {
   set.seed(n)
   split <- sample(rep(1:2, length.out = m))
   null <- compareNetworks(null_X, split, K = K, permutations = permutations, seed = 2)
+  # against the networks' own change: the share of the edges (directed)
+  # whose change has an effect size of at least 1 that are found, and the
+  # share of those found whose effect size is below 0.25
+  delta <- population_change(sim)
+  hits <- cmp$edges[cmp$edges$q_value <= 0.1, ]
+  own <- delta[cbind(hits$target, hits$predictor)]
+  big <- which(delta >= 1, arr.ind = TRUE)
+  big_keys <- paste(rownames(delta)[big[, 1]], colnames(delta)[big[, 2]])
   rows[[length(rows) + 1L]] <- c(
     n, length(changed), mean(changed %in% found), length(found),
     if (length(found)) mean(!found %in% changed) else NA, if (length(found)) mean(!in_module) else NA,
     length(found_pairs(null)), mean(null$genes$p_value <= 0.1), suppressWarnings(ks.test(null$genes$p_value, "punif")$p.value),
     mean(sim$module %in% cmp$genes$gene[cmp$genes$q_value <= 0.1]),
+    length(big_keys), mean(big_keys %in% paste(hits$target, hits$predictor)), if (nrow(hits)) mean(own < 0.25) else NA,
     run$seconds, run$seconds / (2 * (permutations + 1) * network_time))
   cat(sprintf("n = %d done in %.1f s\n", n, run$seconds))
 }
@@ -87,8 +126,10 @@ lines <- c(
           m, K, permutations), "",
   md_table(c("genes", "changed pairs", "power (q <= 0.1)", "pairs found", "FDP (not a changed pair)",
              "FDP (outside the rewired modules)", "null split: pairs found", "null: genes p <= 0.1",
-             "null: genes KS p", "module genes found (q <= 0.1)", "time (s)", "time / 2 (B + 1) networks"),
+             "null: genes KS p", "module genes found (q <= 0.1)", "edges whose own change has effect >= 1",
+             "power on them", "FDP (own effect < 0.25)", "time (s)", "time / 2 (B + 1) networks"),
            table[, 1], table[, 2], fmt(table[, 3]), table[, 4], fmt(table[, 5]), fmt(table[, 6]), table[, 7],
-           fmt(table[, 8]), fmt(table[, 9]), fmt(table[, 10]), fmt_s(table[, 11]), fmt(table[, 12], 2)))
+           fmt(table[, 8]), fmt(table[, 9]), fmt(table[, 10]), table[, 11], fmt(table[, 12]), fmt(table[, 13]), fmt_s(table[, 14]),
+           fmt(table[, 15], 2)))
 writeLines(lines, out)
 cat(lines, sep = "\n")
