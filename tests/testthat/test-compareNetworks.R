@@ -131,7 +131,7 @@ test_that("a seed gives identical results under every plan and route, and the RN
   expect_identical(.Random.seed, before)
 })
 
-test_that("a container's groups may name a column of its colData", {
+test_that("a container's groups may name a column of its colData, pData or meta.data", {
   skip_if_not_installed("SummarizedExperiment")
   d <- rewired_data(m = 30, n = 10)
   se <- SummarizedExperiment::SummarizedExperiment(list(expr = t(d$X)),
@@ -140,6 +140,18 @@ test_that("a container's groups may name a column of its colData", {
   expect_identical(from_se, compareNetworks(d$X, d$groups, K = 2, permutations = 20, seed = 1))
   expect_error(compareNetworks(se, "treatment", K = 2, permutations = 20),
                "groups 'treatment' is not a column of colData\\(X\\); its columns are 'condition'")
+  if (requireNamespace("Biobase", quietly = TRUE)) {
+    rownames(d$X) <- sprintf("s%02d", seq_len(nrow(d$X)))
+    es <- Biobase::ExpressionSet(t(d$X), phenoData = Biobase::AnnotatedDataFrame(
+      data.frame(condition = d$groups, row.names = rownames(d$X))))
+    expect_identical(compareNetworks(es, "condition", K = 2, permutations = 20, seed = 1), from_se)
+  }
+  if (requireNamespace("SeuratObject", quietly = TRUE) && requireNamespace("Matrix", quietly = TRUE)) {
+    so <- suppressWarnings(SeuratObject::CreateSeuratObject(counts = Matrix::Matrix(t(d$X), sparse = TRUE)))
+    so$condition <- d$groups
+    expect_equal(compareNetworks(so, "condition", K = 2, permutations = 20, seed = 1, layer = "counts"), from_se,
+                 tolerance = 1e-10)
+  }
 })
 
 test_that("bad groups and arguments are refused with what was given", {
