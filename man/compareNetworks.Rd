@@ -110,6 +110,16 @@ q-values are Benjamini and Hochberg's
 differences of the edges share one null distribution, which the
 standardisation by each edge's own spread is there to make so.
 
+The permutations test that the two groups are alike as wholes. Where they
+are (a split of one condition) the p-values hold. Where the groups'
+structures differ, an edge's difference spreads over repeated samples of
+the two conditions more than over permutations of the labels, which mix
+them: in the package's benchmark of a rewiring at 1000 genes, by a median
+1.13 times over all edges. There an edge whose own coefficient changes
+little may be found beside those that change; read \code{$edges} as the
+edges where the difference between the groups shows, and check an edge's
+change (its \code{difference}) before taking it for a rewired edge.
+
 A gene's \code{statistic} (its differential connectivity) is the mean of
 its edges' squared standardised differences, over its edges as target
 (its row) and as predictor (its column): about 1 when nothing changes.

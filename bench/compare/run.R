@@ -12,7 +12,9 @@
 # difference of the two conditions' networks over 50 further pairs of
 # samples of as many observations, in units of its spread), the power on
 # the edges whose change has an effect size of at least 1 and the share of
-# discoveries with an effect size below 0.25; and the time against 2 x (permutations + 1)
+# discoveries with an effect size below 0.25, and how much an edge's
+# difference spreads over those samples against over the permutations;
+# and the time against 2 x (permutations + 1)
 # networks of one group's rows timed in the same run. Writes compare.md in
 # the results directory.
 #   Rscript bench/compare/run.R [quick]
@@ -75,7 +77,14 @@ population_change <- function(sim) {
   spread <- sqrt(pmax((squares - sums^2 / count) / (count - 1), 0))
   effect <- abs(sums / count) / spread
   effect[!is.finite(effect)] <- 0
-  effect
+  list(effect = effect, spread = spread)
+}
+
+# The median ratio of an edge's spread over the samples to its spread over
+# the permutations (|difference / z|), over the edges of `frame`.
+spread_ratio <- function(frame, spread) {
+  kept <- frame$z != 0
+  stats::median(spread[cbind(frame$target, frame$predictor)][kept] / abs(frame$difference / frame$z)[kept])
 }
 
 pair_key <- function(a, b) ifelse(a < b, paste(a, b), paste(b, a))
@@ -106,7 +115,8 @@ for (n in sizes) {
   # against the networks' own change: the share of the edges (directed)
   # whose change has an effect size of at least 1 that are found, and the
   # share of those found whose effect size is below 0.25
-  delta <- population_change(sim)
+  change <- population_change(sim)
+  delta <- change$effect
   hits <- cmp$edges[cmp$edges$q_value <= 0.1, ]
   own <- delta[cbind(hits$target, hits$predictor)]
   big <- which(delta >= 1, arr.ind = TRUE)
@@ -117,6 +127,7 @@ for (n in sizes) {
     length(found_pairs(null)), mean(null$genes$p_value <= 0.1), suppressWarnings(ks.test(null$genes$p_value, "punif")$p.value),
     mean(sim$module %in% cmp$genes$gene[cmp$genes$q_value <= 0.1]),
     length(big_keys), mean(big_keys %in% paste(hits$target, hits$predictor)), if (nrow(hits)) mean(own < 0.25) else NA,
+    spread_ratio(cmp$edges, change$spread), if (nrow(hits)) spread_ratio(hits, change$spread) else NA,
     run$seconds, run$seconds / (2 * (permutations + 1) * network_time))
   cat(sprintf("n = %d done in %.1f s\n", n, run$seconds))
 }
@@ -127,9 +138,10 @@ lines <- c(
   md_table(c("genes", "changed pairs", "power (q <= 0.1)", "pairs found", "FDP (not a changed pair)",
              "FDP (outside the rewired modules)", "null split: pairs found", "null: genes p <= 0.1",
              "null: genes KS p", "module genes found (q <= 0.1)", "edges whose own change has effect >= 1",
-             "power on them", "FDP (own effect < 0.25)", "time (s)", "time / 2 (B + 1) networks"),
+             "power on them", "FDP (own effect < 0.25)",
+             "spread over samples / over permutations (median, all edges)", "(the same, edges found)", "time (s)", "time / 2 (B + 1) networks"),
            table[, 1], table[, 2], fmt(table[, 3]), table[, 4], fmt(table[, 5]), fmt(table[, 6]), table[, 7],
-           fmt(table[, 8]), fmt(table[, 9]), fmt(table[, 10]), table[, 11], fmt(table[, 12]), fmt(table[, 13]), fmt_s(table[, 14]),
-           fmt(table[, 15], 2)))
+           fmt(table[, 8]), fmt(table[, 9]), fmt(table[, 10]), table[, 11], fmt(table[, 12]), fmt(table[, 13]), fmt(table[, 14], 2),
+           fmt(table[, 15], 2), fmt_s(table[, 16]), fmt(table[, 17], 2)))
 writeLines(lines, out)
 cat(lines, sep = "\n")
