@@ -66,7 +66,7 @@ BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
-  bench-recovery bench-quality bench-cells bench-autok
+  bench-recovery bench-quality bench-cells bench-autok bench-compare
 
 # Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
 # installed is skipped, and the run says which and why.
@@ -128,6 +128,12 @@ bench-choosek-kmax: install
 bench-autok: install
 	$(OPENBLAS_SETUP) Matrix
 	$(BENCH_RUN) bench/autok/run.R $(BENCH)
+
+# compareNetworks() on a simulated rewiring and a random split of one
+# condition: power and false discovery proportion at q <= 0.1, the genes'
+# calibration, and the time against 2 x (permutations + 1) networks.
+bench-compare: install
+	$(BENCH_RUN) bench/compare/run.R $(BENCH)
 
 # How well the network recovers known edges of simulated data across K,
 # against absolute correlation and shrinkage partial correlation (corpcor).

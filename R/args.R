@@ -30,6 +30,14 @@ check_count <- function(x, name) {
   x
 }
 
+# NULL or a whole number that fits a seed, or an error.
+check_seed <- function(seed) {
+  if (!is.null(seed) && (!is_whole_number(seed) || abs(seed) > .Machine$integer.max)) {
+    stop(sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)), call. = FALSE)
+  }
+  seed
+}
+
 # TRUE or FALSE, or an error that names the argument.
 check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1 || is.na(x)) {

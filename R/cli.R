@@ -50,6 +50,7 @@ cli_epilogue <- paste(
   "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
   "  quenlorit --resamples 50 --seed 1 --scale -o stable.csv expression.csv",
+  "  quenlorit --groups conditions.csv --seed 1 --genes genes.csv -o changes.csv expression.csv",
   sep = "\n")
 
 # The options: names, defaults and help, in the order the help lists them.
@@ -113,8 +114,20 @@ cli_options <- function() {
     option("--error", type = "double", metavar = "E",
            help = paste("with --resamples (50 if not given), select the edges so that the",
                         "expected number of noise edges selected is at most E (default 1)")),
+    option("--groups", type = "character", metavar = "FILE",
+           help = paste("compare the networks of two groups of observations: FILE has two",
+                        "columns, an observation's name (as the data name it) and its group,",
+                        "with exactly two groups (or, for an .h5ad file, the name of a column",
+                        "of its obs); writes the edges ranked by the change",
+                        "between the groups (coefficient1, coefficient2, difference, z,",
+                        "p_value, q_value from permutations of the labels); implies --edges")),
+    option("--permutations", type = "double", metavar = "B",
+           help = "with --groups, the number of permutations of the labels (default 200)"),
+    option("--genes", type = "character", metavar = "FILE",
+           help = paste("with --groups, also write each gene's differential connectivity",
+                        "(statistic, p_value, q_value) to FILE")),
     option("--seed", type = "double", metavar = "S",
-           help = "with --resamples, the seed that fixes the resamples"),
+           help = "with --resamples or --groups, the seed that fixes the resamples or permutations"),
     option(c("-q", "--quiet"), action = "store_true", default = FALSE,
            help = "do not print the summary"),
     option(c("-h", "--help"), action = "store_true", default = FALSE,
@@ -162,7 +175,10 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
     return(0L)
   }
   # An output that cannot be written is found out before the computation.
-  unwritable <- tryCatch(check_output(opts$output), error = function(e) e)
+  unwritable <- tryCatch({
+    check_output(opts$output)
+    check_output(opts$genes)
+  }, error = function(e) e)
   if (inherits(unwritable, "error")) return(fail(conditionMessage(unwritable)))
 
   # Warnings of the computation (such as K above the numerical rank) are worth
@@ -190,6 +206,13 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
     return(fail(sprintf("cannot write %s: %s", where, first_sentence(conditionMessage(written)))))
   }
 
+  if (!is.null(opts$genes)) {
+    written <- tryCatch(write_csv_block(result$genes, opts$genes, header = TRUE), error = function(e) e,
+                        warning = function(w) w)
+    if (inherits(written, "condition")) {
+      return(fail(sprintf("cannot write '%s': %s", opts$genes, first_sentence(conditionMessage(written)))))
+    }
+  }
   if (!opts$quiet) {
     cat(cli_summary(result, opts), "\n",
         file = if (is.null(opts$output)) stderr else stdout, sep = "")
@@ -224,8 +247,11 @@ parse_cli_args <- function(args) {
                resamples = if (!is.null(given$resamples)) whole_option(given$resamples, "--resamples", 2),
                error = given$error,
                seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
+               groups = given$groups, genes = given$genes,
+               permutations = if (!is.null(given$permutations)) whole_option(given$permutations, "--permutations", 20),
                input = NULL)
   opts$row_names <- given[["row-names"]]
+  check_cli_comparison(opts)
   if (!is.null(opts$error) && !(is.numeric(opts$error) && is.finite(opts$error) && opts$error > 0)) {
     stop(sprintf("--error must be a positive number, not '%s'", format(opts$error)), call. = FALSE)
   }
@@ -233,8 +259,11 @@ parse_cli_args <- function(args) {
     stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(opts$resamples)),
          call. = FALSE)
   }
+  if (!is.null(opts$groups)) opts$edges <- TRUE
   opts$stable <- !is.null(opts$resamples) || !is.null(opts$error)
-  if (!is.null(opts$seed) && !opts$stable) stop("--seed is for --resamples", call. = FALSE)
+  if (!is.null(opts$seed) && !opts$stable && is.null(opts$groups)) {
+    stop("--seed is for --resamples or --groups", call. = FALSE)
+  }
   if (opts$stable) {
     if (is.null(opts$resamples)) opts$resamples <- 50
     if (is.null(opts$error)) opts$error <- 1
@@ -396,7 +425,16 @@ cli_compute <- function(X, opts) {
   quietly <- function(expr) {
     withCallingHandlers(expr, quenlorit_K_chosen = function(m) invokeRestart("muffleMessage"))
   }
-  if (isTRUE(opts$stable)) {
+  if (!is.null(opts$groups)) {
+    groups <- cli_groups(opts$groups, opts$input, rownames(X), m)
+    cmp <- quietly(compareNetworks(X, groups, opts$K,
+                                   permutations = if (is.null(opts$permutations)) 200 else opts$permutations,
+                                   top = opts$top, seed = opts$seed, method = opts$method,
+                                   regulators = regulators, targets = targets, center = opts$center,
+                                   scale = opts$scale))
+    list(X = X, edges = cmp$edges, genes = cmp$genes, comparison = cmp, possible = possible, targets = nT,
+         regulators = regulators, K = list(value = cmp$K, chosen = is_auto(opts$K)))
+  } else if (isTRUE(opts$stable)) {
     edges <- quietly(stableEdges(X, opts$K, resamples = opts$resamples, error = opts$error,
                                  top = if (is.null(opts$top)) Inf else opts$top, seed = opts$seed,
                                  method = opts$method, regulators = regulators, targets = targets,
@@ -461,7 +499,14 @@ cli_summary <- function(result, opts) {
             number(min(coefficients)), number(max(coefficients)), lead, strongest)
   }
   possible <- result$possible
-  if (isTRUE(result$stable)) {
+  if (!is.null(result$comparison)) {
+    cmp <- result$comparison
+    network <- sprintf(paste("%d of the %.0f directed edges compared between '%s' (%d observations) and",
+                             "'%s' (%d) over %d permutations, %d at q <= 0.1; %d of %d genes at q <= 0.1"),
+                       nrow(cmp$edges), possible, names(cmp$groups)[1], cmp$groups[1], names(cmp$groups)[2],
+                       cmp$groups[2], cmp$permutations, sum(cmp$edges$q_value <= 0.1),
+                       sum(cmp$genes$q_value <= 0.1, na.rm = TRUE), nrow(cmp$genes))
+  } else if (isTRUE(result$stable)) {
     edges <- result$edges
     network <- sprintf(paste("%d of the %.0f directed edges recurring over %d resamples, %d selected",
                              "(in at least %g%% of the resamples among the %d strongest; expected",

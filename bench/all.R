@@ -21,6 +21,7 @@ benchmarks <- list(
   list(name = "choosek", target = "bench-choosek", script = "choosek/run.R"),
   list(name = "choosek-kmax", target = "bench-choosek-kmax", script = "choosek/kmax.R", optional = c("ALL", "Biobase")),
   list(name = "recovery", target = "bench-recovery", script = "recovery/run.R", packages = "corpcor"),
+  list(name = "compare", target = "bench-compare", script = "compare/run.R"),
   list(name = "quality", target = "bench-quality", script = "quality/run.R",
        packages = c("corpcor", "parmigene", "glmnet", "ranger", "SeqNet"), optional = "RhpcBLASctl",
        env = one_thread_env),

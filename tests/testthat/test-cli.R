@@ -300,23 +300,13 @@ test_that("bad options are refused in the program's terms", {
     list(c("--resamples", "many", "x"), "--resamples must be a whole number, not 'many'"),
     list(c("--error", "0", "x"), "--error must be a positive number, not '0'"),
     list(c("--error", "one", "x"), "--error must be a positive number, not 'one'"),
-    list(c("--seed", "1", "x"), "--seed is for --resamples"),
+    list(c("--seed", "1", "x"), "--seed is for --resamples or --groups"),
     list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'")
   )
   for (case in cases) {
     expect_identical(refused(case[[1]]), case[[2]], label = paste(case[[1]], collapse = " "))
   }
 })
-
-# The program in this process, its output caught: status, stdout and stderr.
-cli_here <- function(args) {
-  out <- textConnection("stdout_lines", "w", local = TRUE)
-  err <- textConnection("stderr_lines", "w", local = TRUE)
-  status <- Quenlorit:::run_cli(args, stdout = out, stderr = err)
-  close(out)
-  close(err)
-  list(status = status, stdout = stdout_lines, stderr = paste(stderr_lines, collapse = "\n"))
-}
 
 # |read - expected| within `rel` of |expected|, cell by cell; zeros exact.
 expect_digits <- function(read, expected, rel = 1e-14, label = NULL) {
