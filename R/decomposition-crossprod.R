@@ -33,10 +33,14 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   # Blocks are read where they are summed, one at a time: in this process
   # under the sequential plan, and by the worker where the matrix is only a
   # reference to a file; otherwise a task's blocks are read here and sent.
-  read_there <- inherits(future::plan(), "sequential") ||
-    (data$kind == "delayed" && utils::object.size(data$values) < 2^24)
+  # A worker needs no names (a bad value is reported from here), and a
+  # million cells' names alone weigh some 70 MB, so the matrix goes without.
+  sequential <- inherits(future::plan(), "sequential")
+  sent <- data
+  if (!sequential && data$kind == "delayed") dimnames(sent$values) <- NULL
+  read_there <- sequential || (data$kind == "delayed" && utils::object.size(sent$values) < 2^24)
   piece <- if (read_there) {
-    function(task) list(data = data, plan = plan, blocks = tasks[[task]])
+    function(task) list(data = sent, plan = plan, blocks = tasks[[task]])
   } else {
     function(task) list(read = lapply(tasks[[task]], function(b) portable_block(read_block(data, plan, b))))
   }

@@ -439,7 +439,8 @@ test_that("results are identical under a multisession plan", {
       out$hdf5_edges <- pcEdges(fixture$sce, 3, 20, assay = "logcounts")
       out$hdf5_bad <- conditionMessage(caught(pcNetwork(bad_sce, 3)))
       # 1.6 MB on disk, read in 7 blocks: with futures' globals limited to
-      # 200 kB, only workers that read their blocks themselves can finish
+      # 200 kB, only workers that read their blocks themselves, and get the
+      # matrix without its 1.3 MB of names, can finish
       olimit <- options(future.globals.maxSize = 2e5)
       on.exit(options(olimit))
       out$hdf5_large <- tryCatch(with_block_size(3000, pcNetwork(large, 3)), error = conditionMessage)
@@ -455,6 +456,8 @@ test_that("results are identical under a multisession plan", {
     bad_sce <- SingleCellExperiment::SingleCellExperiment(list(logcounts = bad_h5))
     set.seed(331)
     large <- hdf5_matrix(normal_matrix(20000, 10))
+    # its cells' names alone are above the limit: the workers go without them
+    rownames(large) <- sprintf("cell%05d", seq_len(20000))
     on.exit(unlink(c(fixture$file, HDF5Array::path(bad_h5), HDF5Array::path(large))), add = TRUE)
   }
   sequential <- run()
