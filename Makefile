@@ -66,7 +66,7 @@ BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
-  bench-recovery bench-quality bench-cells bench-autok
+  bench-recovery bench-quality bench-cells bench-autok bench-guard
 
 # Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
 # installed is skipped, and the run says which and why.
@@ -128,6 +128,16 @@ bench-choosek-kmax: install
 bench-autok: install
 	$(OPENBLAS_SETUP) Matrix
 	$(BENCH_RUN) bench/autok/run.R $(BENCH)
+
+# The performance guard: every case of bench/guard/cases.R (the engine, the
+# automatic K, the edges and the cross-product route, each against its floor
+# or bound) on both BLAS side by side, in a few minutes; PASS or FAIL per
+# case, the record in bench/results/guard.md, a non-zero exit where a case
+# fails. Run it before each submission that touches an engine. GUARD="case
+# ..." runs only those cases (and writes no record).
+bench-guard: install
+	$(OPENBLAS_SETUP) Matrix
+	$(BENCH_RUN) bench/guard/run.R $(BENCH) $(GUARD)
 
 # How well the network recovers known edges of simulated data across K,
 # against absolute correlation and shrinkage partial correlation (corpcor).
