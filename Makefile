@@ -98,8 +98,21 @@ bench-edges: install
 # the cross-product route) against one crossprod() and the dense route, both
 # BLAS, sequential and multisession. The data are cached in bench/cache/.
 bench-cells: install
-	$(OPENBLAS_SETUP) future parallelly Matrix
+	$(OPENBLAS_SETUP) future parallelly Matrix rhdf5 HDF5Array SingleCellExperiment
 	$(BENCH_RUN) bench/cells/run.R $(BENCH)
+	$(BENCH_RUN) bench/cells/file.R $(BENCH) $(if $(CELLS_SIZES),sizes=$(CELLS_SIZES)) $(if $(CELLS_WORKERS),workers=$(CELLS_WORKERS))
+
+# The cells read from disk alone (bench/cells/file.R): an .h5ad file written
+# block by block for CELLS_SIZES cells (comma-separated, default 1e6,2e6; the
+# full size is 1e7, about 24 GB of file) x 2000 genes, its layout chosen by
+# measuring a sample, and the network and pcEdges() read from it, sequential
+# and on CELLS_WORKERS workers (default: the cores not busy, at most 15).
+CELLS_SIZES ?=
+CELLS_WORKERS ?=
+.PHONY: bench-cells-file
+bench-cells-file: install
+	$(OPENBLAS_SETUP) future parallelly Matrix rhdf5 HDF5Array SingleCellExperiment
+	$(BENCH_RUN) bench/cells/file.R $(BENCH) $(if $(CELLS_SIZES),sizes=$(CELLS_SIZES)) $(if $(CELLS_WORKERS),workers=$(CELLS_WORKERS))
 
 # The command line end to end: reading, computing and writing timed apart, on
 # a 20,000-variable file with --edges --top 100000 and on a 5,000-variable
