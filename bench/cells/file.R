@@ -8,10 +8,11 @@
 # read from it, and the fastest layout used for the large files. Writes the
 # "file" section of cells.md in the results directory; the files are kept in
 # the cache directory (BENCH_CACHE), and removed with QUENLORIT_CELLS_CLEAN=1.
-#   Rscript bench/cells/file.R [quick] [sizes=M,M,...] [workers=W]
+#   Rscript bench/cells/file.R [quick] [sizes=M,M,...] [workers=W] [sequential=no]
 # sizes: cells (default 1e6,2e6; 1e7 is the full size, a file of about
 # 24 GB); workers: the multisession workers (default: the cores not busy now,
-# at most 15). The sequential plan runs at the smallest size only.
+# at most 15). The sequential plan runs at the smallest size only, after
+# every size on the workers (sequential=no leaves it out).
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("lib", "cells.R"))
 missing <- c("rhdf5", "HDF5Array")[!vapply(c("rhdf5", "HDF5Array"), requireNamespace, TRUE, quietly = TRUE)]
@@ -29,6 +30,7 @@ sizes <- if (!is.null(arg("sizes"))) as.numeric(strsplit(arg("sizes"), ",")[[1]]
 cores <- parallelly::availableCores()
 busy <- as.numeric(scan("/proc/loadavg", what = "", n = 1, quiet = TRUE))
 workers <- if (!is.null(arg("workers"))) as.integer(arg("workers")) else as.integer(max(2, min(15, cores - round(busy))))
+with_sequential <- !identical(arg("sequential"), "no")
 sample_cells <- if (quick) 1e4 else 1e5
 top <- if (quick) 1e4 else 1e5
 layouts <- data.frame(chunk = c(2^16, 2^20, 2^16, 2^20), level = c(0L, 0L, 1L, 1L))
@@ -72,15 +74,19 @@ if (need_gb * 1.2 > free_gb) stop("not enough disk for the largest file", call. 
 
 # The layout: a sample of cells in each chunking and compression
 cat(sprintf("Layouts, %s cells (network read from the file, sequential):\n", label(sample_cells)))
-lay <- do.call(rbind, lapply(seq_len(nrow(layouts)), function(i) {
-  w <- write_file(sample_cells, layouts[i, ])
-  t <- measure("network", w$path, "sequential")
-  row <- data.frame(chunk = layouts$chunk[i], level = layouts$level[i], size_mb = file.size(w$path) / 2^20,
-                    write = w$write, seconds = t[["seconds"]], peak = t[["peak"]])
-  cat(sprintf("  chunk %7d values, gzip %d: %s, written in %s s, network %.1f s, peak +%s\n", row$chunk, row$level,
-              human_mb(row$size_mb), fmt_s(row$write), row$seconds, human_mb(row$peak)))
-  row
-}))
+# (kept in the cache: QUENLORIT_CELLS_RESUME=1 takes them from there)
+layout_file <- cache_path(sprintf("file-layouts-%s-x-%d.rds", format(sample_cells, scientific = FALSE), genes))
+lay <- if (Sys.getenv("QUENLORIT_CELLS_RESUME") == "1" && file.exists(layout_file)) readRDS(layout_file) else
+  do.call(rbind, lapply(seq_len(nrow(layouts)), function(i) {
+    w <- write_file(sample_cells, layouts[i, ])
+    t <- measure("network", w$path, "sequential")
+    row <- data.frame(chunk = layouts$chunk[i], level = layouts$level[i], size_mb = file.size(w$path) / 2^20,
+                      write = w$write, seconds = t[["seconds"]], peak = t[["peak"]])
+    cat(sprintf("  chunk %7d values, gzip %d: %s, written in %s s, network %.1f s, peak +%s\n", row$chunk, row$level,
+                human_mb(row$size_mb), fmt_s(row$write), row$seconds, human_mb(row$peak)))
+    row
+  }))
+saveRDS(lay, layout_file)
 # The fastest; or, among those within 10% of its time (one run each, so
 # about the noise of a shared machine), the smallest file.
 near <- lay[lay$seconds <= 1.1 * min(lay$seconds), ]
@@ -117,33 +123,38 @@ write_report <- function(tab) {
   write_section(report, "file", md, header = c("# Many cells", ""))
 }
 
-# The large files in that layout
+# The large files in that layout: the network and the edges on the workers
+# at each size, then the network sequential at the smallest size.
 rows <- list()
 files <- list()
 written <- NULL
+record <- function(m, what, plan) {
+  path <- files[[label(m)]]$path
+  size_mb <- file.size(path) / 2^20
+  t <- measure(what, path, plan)
+  rows[[length(rows) + 1]] <<- data.frame(m = m, what = what, plan = plan, size_mb = size_mb, t = t[["seconds"]],
+                                          per_million = t[["seconds"]] / (m / 1e6), peak = t[["peak"]],
+                                          before = t[["before"]], workers = t[["workers"]], worker_max = t[["worker_max"]])
+  r <- rows[[length(rows)]]
+  write_report(do.call(rbind, rows))
+  cat(sprintf("    %-8s %-16s %7.1f s (%.1f s per 10^6 cells), peak +%s over %s, workers +%s (largest +%s)\n",
+              what, plan, r$t, r$per_million, human_mb(r$peak), human_mb(r$before), human_mb(r$workers),
+              human_mb(r$worker_max)))
+}
+ms <- sprintf("multisession:%d", workers)
 for (m in sizes) {
   w <- write_file(m, best)
   files[[label(m)]] <- w
-  size_mb <- file.size(w$path) / 2^20
   entries <- rhdf5::h5ls(w$path)
   entries <- as.numeric(entries$dim[entries$group == "/X" & entries$name == "data"])
-  written <- rbind(written, data.frame(m = m, size_mb = size_mb, entries = entries, simulate = w$simulate, write = w$write))
-  cat(sprintf("  %s cells: %s%s\n", label(m), human_mb(size_mb),
+  written <- rbind(written, data.frame(m = m, size_mb = file.size(w$path) / 2^20, entries = entries,
+                                       simulate = w$simulate, write = w$write))
+  cat(sprintf("  %s cells: %s%s\n", label(m), human_mb(file.size(w$path) / 2^20),
               if (w$cached) " (cached)" else sprintf(", simulated in %.0f s, written in %.0f s", w$simulate, w$write)))
-  plans <- c(if (m == min(sizes)) "sequential", sprintf("multisession:%d", workers))
-  for (what in c("network", "edges")) for (plan in plans) {
-    if (what == "edges" && plan == "sequential") next
-    t <- measure(what, w$path, plan)
-    rows[[length(rows) + 1]] <- data.frame(m = m, what = what, plan = plan, size_mb = size_mb, t = t[["seconds"]],
-                                           per_million = t[["seconds"]] / (m / 1e6), peak = t[["peak"]],
-                                           before = t[["before"]], workers = t[["workers"]], worker_max = t[["worker_max"]])
-    r <- rows[[length(rows)]]
-    write_report(do.call(rbind, rows))
-    cat(sprintf("    %-8s %-16s %7.1f s (%.1f s per 10^6 cells), peak +%s over %s, workers +%s (largest +%s)\n",
-                what, plan, r$t, r$per_million, human_mb(r$peak), human_mb(r$before), human_mb(r$workers),
-                human_mb(r$worker_max)))
-  }
+  record(m, "network", ms)
+  record(m, "edges", ms)
 }
+if (with_sequential) record(min(sizes), "network", "sequential")
 if (Sys.getenv("QUENLORIT_CELLS_CLEAN") == "1") for (w in files) unlink(w$path)
 
 cat("Wrote the file section of", report, "\n")

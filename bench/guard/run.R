@@ -87,10 +87,11 @@ for (case in cases) {
   }
 }
 tab <- do.call(rbind, rows)
+if (is.null(tab)) tab <- data.frame(case = character(), blas = character(), kind = character(), status = character())
 total <- proc.time()[["elapsed"]] - started
-failed <- !is.null(tab) && any(tab$status != "PASS")
+failed <- any(tab$status != "PASS")
 cat(sprintf("Guard: %d passed, %d failed, %d skipped, in %.0f s\n", sum(tab$status == "PASS"),
-            sum(tab$status != "PASS"), length(notes[grepl("skipped", notes)]), total))
+            sum(tab$status != "PASS"), sum(grepl("skipped", notes)), total))
 
 if (!length(chosen)) {
   what <- vapply(cases, `[[`, "", "what")
