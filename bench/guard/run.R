@@ -92,6 +92,14 @@ total <- proc.time()[["elapsed"]] - started
 failed <- any(tab$status != "PASS")
 cat(sprintf("Guard: %d passed, %d failed, %d skipped, in %.0f s\n", sum(tab$status == "PASS"),
             sum(tab$status != "PASS"), sum(grepl("skipped", notes)), total))
+# More runnable threads than cores leave OpenBLAS's threads waiting on one
+# another (its floor then takes many times as long), so a busy machine's
+# ratios say little.
+load_after <- load_now()
+busy <- max(as.numeric(c(load_before, load_after))) > parallel::detectCores()
+busy_note <- sprintf("The machine was busy (load average %s before, %s after, on %d cores): the timings, above all OpenBLAS's with all its threads, are not to be trusted; run it again when the machine is quieter.",
+                     load_before, load_after, parallel::detectCores())
+if (busy) cat(busy_note, "\n")
 
 if (!length(chosen)) {
   what <- vapply(cases, `[[`, "", "what")
@@ -100,7 +108,8 @@ if (!length(chosen)) {
           sprintf("Produced by `make bench-guard`%s on %s at commit %s%s; %d cores; load average %s before the run, %s after; %.0f s in all. Run it before each submission that touches an engine; a FAIL exits with status 1.",
                   if (quick) " (BENCH=quick: at most 2 runs a case)" else "", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
                   if (length(commit)) paste0("`", commit, "`") else "(unknown)",
-                  if (dirty) " with uncommitted changes" else "", parallel::detectCores(), load_before, load_now(), total),
+                  if (dirty) " with uncommitted changes" else "", parallel::detectCores(), load_before, load_after, total),
+          if (busy) c("", paste0("**", busy_note, "**")),
           "",
           "The cases are the list in `bench/guard/cases.R`. Each case runs in a fresh process per BLAS (the reference BLAS, one thread; Debian's OpenBLAS, loaded through `R_LD_LIBRARY_PATH`, its default threads), both BLAS of a case one after the other. A timed case runs the call and its floor once per run, the call first in the first run and then in random order; *call* and *floor* are medians of the runs, *ratio* the median of the ratios within a run. A peak case is one call's rise of VmHWM over the resident size before it (glibc's mmap threshold at 64 kB), against its bound in MB. Where a limit has seconds added, *allowed* is the ratio it comes to at this floor.",
           "",
