@@ -66,7 +66,7 @@ BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
-  bench-recovery bench-quality bench-cells bench-autok bench-compare
+  bench-recovery bench-quality bench-cells bench-autok bench-compare bench-guard
 
 # Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
 # installed is skipped, and the run says which and why.
@@ -98,8 +98,21 @@ bench-edges: install
 # the cross-product route) against one crossprod() and the dense route, both
 # BLAS, sequential and multisession. The data are cached in bench/cache/.
 bench-cells: install
-	$(OPENBLAS_SETUP) future parallelly Matrix
+	$(OPENBLAS_SETUP) future parallelly Matrix rhdf5 HDF5Array SingleCellExperiment
 	$(BENCH_RUN) bench/cells/run.R $(BENCH)
+	$(BENCH_RUN) bench/cells/file.R $(BENCH) $(if $(CELLS_SIZES),sizes=$(CELLS_SIZES)) $(if $(CELLS_WORKERS),workers=$(CELLS_WORKERS))
+
+# The cells read from disk alone (bench/cells/file.R): an .h5ad file written
+# block by block for CELLS_SIZES cells (comma-separated, default 1e6,2e6; the
+# full size is 1e7, about 24 GB of file) x 2000 genes, its layout chosen by
+# measuring a sample, and the network and pcEdges() read from it, sequential
+# and on CELLS_WORKERS workers (default: the cores not busy, at most 15).
+CELLS_SIZES ?=
+CELLS_WORKERS ?=
+.PHONY: bench-cells-file
+bench-cells-file: install
+	$(OPENBLAS_SETUP) future parallelly Matrix rhdf5 HDF5Array SingleCellExperiment
+	$(BENCH_RUN) bench/cells/file.R $(BENCH) $(if $(CELLS_SIZES),sizes=$(CELLS_SIZES)) $(if $(CELLS_WORKERS),workers=$(CELLS_WORKERS))
 
 # The command line end to end: reading, computing and writing timed apart, on
 # a 20,000-variable file with --edges --top 100000 and on a 5,000-variable
@@ -134,6 +147,16 @@ bench-autok: install
 # calibration, and the time against 2 x (permutations + 1) networks.
 bench-compare: install
 	$(BENCH_RUN) bench/compare/run.R $(BENCH)
+
+# The performance guard: every case of bench/guard/cases.R (the engine, the
+# automatic K, the edges and the cross-product route, each against its floor
+# or bound) on both BLAS side by side, in a few minutes; PASS or FAIL per
+# case, the record in bench/results/guard.md, a non-zero exit where a case
+# fails. Run it before each submission that touches an engine. GUARD="case
+# ..." runs only those cases (and writes no record).
+bench-guard: install
+	$(OPENBLAS_SETUP) Matrix
+	$(BENCH_RUN) bench/guard/run.R $(BENCH) $(GUARD)
 
 # How well the network recovers known edges of simulated data across K,
 # against absolute correlation and shrinkage partial correlation (corpcor).

@@ -28,7 +28,9 @@ benchmarks <- list(
   list(name = "cells", target = "bench-cells", script = "cells/run.R", packages = c("Matrix", "future", "parallelly"),
        optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
   list(name = "autok", target = "bench-autok", script = "autok/run.R", packages = "Matrix",
-       optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE)
+       optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
+  list(name = "guard", target = "bench-guard", script = "guard/run.R", packages = "Matrix",
+       optional = "HSMMSingleCell", openblas = TRUE)
 )
 
 installed <- function(p) vapply(p, requireNamespace, TRUE, quietly = TRUE)

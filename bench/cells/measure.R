@@ -2,7 +2,8 @@
 #   Rscript bench/cells/measure.R WHAT M N PLAN OUT [TOP]
 # WHAT is "crossprod" (one Matrix::crossprod(X)), "network" (pcNetwork(X, 3)),
 # "edges" (pcEdges(X, 3, top = TOP)) or "dense" (pcNetwork(as.matrix(X), 3,
-# route = "svd")); X is the cached matrix of M simulated cells x N genes; PLAN is
+# route = "svd")); X is the cached matrix of M simulated cells x N genes, or,
+# where M is "file:PATH", readCells(PATH) (N is then not used); PLAN is
 # "sequential" or "multisession:W". Workers get one BLAS thread each. The
 # value is saved to OUT; the last line printed is
 #   seconds peak_rise_MB rss_before_MB workers_rise_sum_MB workers_rise_max_MB
@@ -10,13 +11,13 @@ source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE)
 source(bench_path("lib", "cells.R"))
 K <- 3L
 what <- bench_args[1]
-m <- as.numeric(bench_args[2])
 n <- as.integer(bench_args[3])
 plan_arg <- bench_args[4]
 out <- bench_args[5]
 top <- if (length(bench_args) >= 6) as.numeric(bench_args[6]) else 1e5
 
-X <- cells_data(m, n)
+from_file <- startsWith(bench_args[2], "file:")
+X <- if (from_file) readCells(sub("^file:", "", bench_args[2])) else cells_data(as.numeric(bench_args[2]), n)
 workers <- if (plan_arg == "sequential") 1L else as.integer(sub("multisession:", "", plan_arg))
 if (workers > 1) {
   future::plan(future::multisession, workers = workers, rscript_envs = one_thread_vars)
@@ -33,7 +34,8 @@ call <- switch(what,
 
 # Warm up: every library loaded and mapped, here and on each worker, on a
 # small slice cut into many blocks so that every worker gets some.
-small <- X[seq_len(min(nrow(X), 40L * workers)), ]
+# (a file's container holds the cells in its columns)
+small <- if (from_file) X[, seq_len(min(ncol(X), 40L * workers))] else X[seq_len(min(nrow(X), 40L * workers)), ]
 old <- options(quenlorit.block.size = 10L)
 invisible(suppressWarnings(call(small)))
 options(old)

@@ -377,7 +377,8 @@ if (length(route)) {
                     fmt_e(rt$agree), rt$auto), "")
   }
 }
-writeLines(md, report)
+# (the section of cells/file.R, the cells read from disk, is kept)
+writeLines(c(md, section_lines(report, "file")), report)
 cat("\nTargets:\n")
 for (j in seq_len(nrow(targets))) cat(sprintf("  %s: %s (%s)\n", targets$target[j], targets$measured[j], targets$status[j]))
 cat(sprintf("Projection to %s cells: %s\n", label_cells(project_m),

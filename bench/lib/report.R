@@ -70,6 +70,18 @@ write_section <- function(file, key, lines, header) {
   writeLines(new, file)
 }
 
+# Section `key` of a result file as write_section() wrote it, with its
+# markers; empty where there is none. A benchmark that writes a whole file
+# keeps another's section in it so.
+section_lines <- function(file, key) {
+  if (!file.exists(file)) return(character())
+  old <- readLines(file)
+  a <- match(sprintf("<!-- %s:start -->", key), old)
+  b <- match(sprintf("<!-- %s:end -->", key), old)
+  if (is.na(a) || is.na(b) || b < a) return(character())
+  c(old[a:b], "")
+}
+
 # The results of the engine and streamed-edge benchmarks (bench/engines/,
 # bench/edges/) share one file, one section each.
 engines_report <- function() result_path("engines.md")
