@@ -99,14 +99,13 @@ comparison_task <- function(K, route, method, selection, standard) {
   }
 }
 
-# The observed networks and the folded null of every permutation, with the
-# count of labellings in which K exceeded the rank of some target's other
-# variables.
+# The observed networks and the folded null of every permutation, with one
+# warning for the labellings in which K exceeded the rank of some target's
+# other variables.
 run_comparison <- function(front, plan, route, null) {
   task <- comparison_task(front$K, route, front$method, front$selection, front$standard)
   in_process <- runs_here()
   observed <- NULL
-  short <- 0L
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
     quiet <- options(quenlorit.progress = FALSE)
@@ -114,35 +113,30 @@ run_comparison <- function(front, plan, route, null) {
     for (pass in comparison_passes(front, plan, route)) {
       piece <- pass$prepare()
       picks <- list()
-      withCallingHandlers(
-        run_tasks(pass$tasks, in_process = in_process,
-          here = function(id) {
-            input <- piece(id)
-            picks[[as.character(id)]] <<- input$pick
-            task(input)
-          },
-          there = function(id) {
-            input <- piece(id)
-            picks[[as.character(id)]] <<- input$pick
-            list(task = task, input = input[c("first", "second", "observed")])
-          },
-          deliver = function(id, value, remote) {
-            if (id == 1L) {
-              observed <<- value
-            } else {
-              null$add(value$difference, picks[[as.character(id)]])
-            }
-            picks[[as.character(id)]] <<- NULL
-            progress()
-          },
-          limit = if (in_process) 1L else available_workers(), what = "permutation"),
-        quenlorit_rank_short = function(w) {
-          short <<- short + 1L
-          invokeRestart("muffleWarning")
-        })
+      run_tasks(pass$tasks, in_process = in_process,
+        here = function(id) {
+          input <- piece(id)
+          picks[[as.character(id)]] <<- input$pick
+          task(input)
+        },
+        there = function(id) {
+          input <- piece(id)
+          picks[[as.character(id)]] <<- input$pick
+          list(task = task, input = input[c("first", "second", "observed")])
+        },
+        deliver = function(id, value, remote) {
+          if (id == 1L) {
+            observed <<- value
+          } else {
+            null$add(value$difference, picks[[as.character(id)]])
+          }
+          picks[[as.character(id)]] <<- NULL
+          progress()
+        },
+        limit = if (in_process) 1L else available_workers(), what = "permutation")
       rm(piece)
     }
   }
-  with_progress_bar(plan$count, run)
-  list(first = observed$first, second = observed$second, short = short)
+  count_rank_short(function() with_progress_bar(plan$count, run), front$K, plan$count, "labellings")
+  list(first = observed$first, second = observed$second)
 }

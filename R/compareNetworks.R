@@ -140,11 +140,6 @@ compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NUL
   null <- comparison_null(nt, nr, cells, genes, permutations, comparison_warm(permutations))
   route <- if (front$method == "fast") choose_route(front$data, front$route) else "svd"
   observed <- run_comparison(front, plan, route, null)
-  if (observed$short) {
-    warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for some targets in",
-                          "%d of the %d labellings; their coefficients there are set by rounding errors"),
-                    front$K, observed$short, plan$count), call. = FALSE)
-  }
   d <- observed$second - observed$first
   tested <- null$result(d)
   names <- front$data$names

@@ -44,32 +44,20 @@ run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
       }
       if (all(done)) next
       piece <- pass$prepare()
-      withCallingHandlers(
-        run_tasks(pass$resamples[!done], in_process = in_process,
-          here = function(b) task(piece(b)),
-          there = function(b) list(task = task, input = piece(b)),
-          deliver = function(b, value, remote) {
-            if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored(b), value)
-            arrive(b, value)
-            progress()
-          },
-          limit = if (in_process) 1L else available_workers(), what = "resample"),
-        quenlorit_rank_short = function(w) {
-          short <<- short + 1L
-          invokeRestart("muffleWarning")
-        })
+      run_tasks(pass$resamples[!done], in_process = in_process,
+        here = function(b) task(piece(b)),
+        there = function(b) list(task = task, input = piece(b)),
+        deliver = function(b, value, remote) {
+          if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored(b), value)
+          arrive(b, value)
+          progress()
+        },
+        limit = if (in_process) 1L else available_workers(), what = "resample")
       rm(piece)
     }
     tally
   }
-  short <- 0L
-  tally <- with_progress_bar(plan$count, run)
-  if (short) {
-    warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for some targets in",
-                          "%d of the %d resamples; their coefficients there are set by rounding errors"),
-                    front$K, short, plan$count), call. = FALSE)
-  }
-  tally
+  count_rank_short(function() with_progress_bar(plan$count, run), front$K, plan$count, "resamples")
 }
 
 # The task of one resample: a closure over only what it needs, so that a

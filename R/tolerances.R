@@ -68,6 +68,23 @@ warn_rank_short <- function(short, n, K) {
                     list(message = said, call = NULL)))
 }
 
+# For a verb that computes many networks: `run()` with each network's rank
+# warning counted instead of shown, and one warning that says in how many of
+# the `count` networks (`what`: "resamples", "labellings") it came up.
+count_rank_short <- function(run, K, count, what) {
+  short <- 0L
+  value <- withCallingHandlers(run(), quenlorit_rank_short = function(w) {
+    short <<- short + 1L
+    invokeRestart("muffleWarning")
+  })
+  if (short) {
+    warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for some targets in",
+                          "%d of the %d %s; their coefficients there are set by rounding errors"),
+                    K, short, count, what), call. = FALSE)
+  }
+  value
+}
+
 # The largest ratio between the data's spread of a column and a training
 # fold's own for which the fold's decomposition is taken from the data's
 # (decomposition-folds.R): its Cholesky factor squares that ratio's range.
