@@ -33,10 +33,8 @@ check_resampling <- function(resamples, fraction, error, seed) {
     stop(sprintf("error must be a positive number (the expected number of noise edges selected), not %s",
                  describe_argument(error)), call. = FALSE)
   }
-  if (!is.null(seed) && (!is_whole_number(seed) || abs(seed) > .Machine$integer.max)) {
-    stop(sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)), call. = FALSE)
-  }
-  list(resamples = as.integer(resamples), fraction = fraction, pairs = pairs, error = error, seed = seed)
+  list(resamples = as.integer(resamples), fraction = fraction, pairs = pairs, error = error,
+       seed = check_seed(seed))
 }
 
 # The plan of the resamples of m observations: their count and size (the
