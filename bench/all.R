@@ -27,7 +27,10 @@ benchmarks <- list(
   list(name = "cells", target = "bench-cells", script = "cells/run.R", packages = c("Matrix", "future", "parallelly"),
        optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
   list(name = "autok", target = "bench-autok", script = "autok/run.R", packages = "Matrix",
-       optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE)
+       optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
+  list(name = "stable", target = "bench-stable", script = "stable/run.R",
+       packages = c("ranger", "future", "parallelly", "Matrix"), optional = c("HSMMSingleCell", "RhpcBLASctl"),
+       env = one_thread_env)
 )
 
 installed <- function(p) vapply(p, requireNamespace, TRUE, quietly = TRUE)
