@@ -297,10 +297,6 @@ record <- function(set, mode, rep, method, res, truth, regs, directed, truth_nam
     stringsAsFactors = FALSE)
 }
 
-# The machine is shared: its load (1-minute average) is noted after each set.
-load_now <- function() {
-  if (file.exists("/proc/loadavg")) as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]) else NA
-}
 
 # One replicate of one set, all its modes and methods; its rows are added
 # to `rows`.

@@ -37,9 +37,6 @@ if (!have_hsmm()) {
 }
 # Workers: the cores free now (15 minus the 1-minute load, rounded up), at
 # least 2 and at most 14, unless given.
-load_now <- function() {
-  if (file.exists("/proc/loadavg")) as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]) else NA
-}
 free_workers <- function() {
   cores <- parallelly::availableCores()
   max(2L, min(cores - 1L, cores - as.integer(ceiling(load_now()))))
