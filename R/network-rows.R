@@ -8,8 +8,6 @@
 # (shared_rows()); a target the guard rejects, and each target of the exact
 # engine's selections, from its own reduced matrix: X[, -i] or the
 # cross-product's G[-i, -i] (fallback_row()).
-# The whole network's product of factors and V' runs in blocks of rows
-# between which an interrupt is taken (block_product()).
 
 # Row i of the network (length n, zero at i) from the SVD of X[, -i], computed
 # the way the compiled routine computes it: loadings L = V_K, scores S = Xi L,
@@ -184,51 +182,4 @@ score_coefficients <- function(products, norms) {
   coef <- products / norms
   coef[rep_len(norms == 0, length(coef))] <- 0
   coef
-}
-
-# factors %*% Vt in blocks of rows, with an interrupt point between them and
-# progress shown as for the chunks. Blocks are sized by time: the first is
-# about 2^30 multiply-adds (at least 256 rows), each next one takes about a
-# second at the speed the last one ran, so that an interrupt is taken within
-# about a second. Where the first block shows that the whole product takes
-# under `whole` seconds, it is one call instead: each block's product
-# packs the whole of V' again, which costs a threaded BLAS some tenths of its
-# time, while on the reference BLAS blocks of rows that fit the cache run
-# about twice as fast as one call. The rows' values do not depend on the
-# blocks (each is its row of the factors times V'), so neither does the result.
-block_product <- function(factors, Vt, seconds = 1, whole = 2) {
-  nt <- nrow(factors)
-  per_row <- max(1, as.numeric(ncol(factors)) * ncol(Vt))
-  size <- max(256, floor(2^30 / per_row))
-  if (size >= nt) return(factors %*% Vt)
-  with_progress_bar(2L, function() {
-    progress <- progressr::progressor(steps = nt)
-    out <- NULL
-    start <- 1
-    while (start <= nt) {
-      rows <- start:min(nt, start + size - 1)
-      began <- proc.time()[["elapsed"]]
-      block <- factors[rows, , drop = FALSE] %*% Vt
-      took <- proc.time()[["elapsed"]] - began
-      if (is.null(out)) {
-        if (took * nt / length(rows) < whole) {
-          # (computed again whole: binding the first block to the rest
-          # would take two copies of the result)
-          rm(block)
-          interrupt_point()
-          out <- factors %*% Vt
-          progress(amount = nt)
-          break
-        }
-        out <- matrix(0, nt, ncol(Vt))
-      }
-      out[rows, ] <- block
-      rm(block)
-      size <- if (took > 0) min(max(64, floor(size * seconds / took)), 16 * size) else 16 * size
-      start <- start + length(rows)
-      progress(amount = length(rows))
-      interrupt_point()
-    }
-    out
-  })
 }

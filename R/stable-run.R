@@ -32,6 +32,9 @@ run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
   }
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
+    # one bar, of the resamples: the passes and networks within them show none
+    quiet <- options(quenlorit.progress = FALSE)
+    on.exit(options(quiet))
     for (pass in resample_passes(front, plan, route, whole)) {
       done <- if (is.null(checkpoint)) logical(length(pass$resamples))
               else vapply(stored(pass$resamples), has_checkpoint, logical(1), state = checkpoint)
@@ -41,20 +44,32 @@ run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
       }
       if (all(done)) next
       piece <- pass$prepare()
-      run_tasks(pass$resamples[!done], in_process = in_process,
-        here = function(b) task(piece(b)),
-        there = function(b) list(task = task, input = piece(b)),
-        deliver = function(b, value, remote) {
-          if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored(b), value)
-          arrive(b, value)
-          progress()
-        },
-        limit = if (in_process) 1L else available_workers(), what = "resample")
+      withCallingHandlers(
+        run_tasks(pass$resamples[!done], in_process = in_process,
+          here = function(b) task(piece(b)),
+          there = function(b) list(task = task, input = piece(b)),
+          deliver = function(b, value, remote) {
+            if (!is.null(checkpoint)) write_checkpoint(checkpoint, stored(b), value)
+            arrive(b, value)
+            progress()
+          },
+          limit = if (in_process) 1L else available_workers(), what = "resample"),
+        quenlorit_rank_short = function(w) {
+          short <<- short + 1L
+          invokeRestart("muffleWarning")
+        })
       rm(piece)
     }
     tally
   }
-  with_progress_bar(plan$count, run)
+  short <- 0L
+  tally <- with_progress_bar(plan$count, run)
+  if (short) {
+    warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for some targets in",
+                          "%d of the %d resamples; their coefficients there are set by rounding errors"),
+                    front$K, short, plan$count), call. = FALSE)
+  }
+  tally
 }
 
 # The task of one resample: a closure over only what it needs, so that a

@@ -56,10 +56,14 @@ leverage_slack <- 1e-6
 # gives no z-scores (context.R).
 context_spread <- 1e-8
 
-# The one warning for targets whose reduced matrix has numerical rank below K.
+# The one warning for targets whose reduced matrix has numerical rank below K,
+# of its own class, so that a verb that computes many networks can gather
+# them into one.
 warn_rank_short <- function(short, n, K) {
   if (!length(short)) return(invisible())
-  warning(sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
+  said <- sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
                         "targets; their coefficients are set by rounding errors"),
-                  K, length(short), n), call. = FALSE)
+                  K, length(short), n)
+  warning(structure(class = c("quenlorit_rank_short", "warning", "condition"),
+                    list(message = said, call = NULL)))
 }

@@ -185,12 +185,18 @@ are direct regulations.
 
 The resamples run as tasks under the \pkg{future} plan that is set, as
 the chunks of \code{\link{pcEdges}} do: a worker receives one resample's
-observations and returns its \code{q} strongest edges, a resample whose
-worker is lost runs again on fresh workers, progress is reported through
-\pkg{progressr}, and an interrupt stops the run. What is kept is one table
-of the edges selected by any resample (at most \code{resamples * q}
-rows), never a network per resample; the whole data's coefficients of
-the edges returned are picked as that network's chunks are computed. The
+observations (on the cross-product route, see \code{\link{pcNetwork}},
+their \eqn{n \times n}{n x n} cross-product, which one pass over the data
+sums for up to 30 resamples at once, a pair's second half being the
+whole data's minus its first) and returns its \code{q} strongest edges,
+a resample whose worker is lost runs again on fresh workers, progress is
+reported through \pkg{progressr}, and an interrupt stops the run. What is
+kept is one table of the edges selected by any resample (at most
+\code{resamples * q} rows), never a network per resample (a pass over the
+data on the cross-product route holds its resamples' cross-products and
+the whole's, about 512 MB at most, or two of them where one is larger);
+the whole data's coefficients of the edges returned are picked as that
+network's chunks are computed. The
 resamples' observations are drawn from a random-number stream per pair
 (or per subsample), so that a \code{seed} gives the identical table under
 every plan, number of workers and chunk size. The session's random-number

@@ -140,9 +140,12 @@ test_that("the seed gives the identical table under every plan and chunk size, a
   options(quenlorit.chunk.size = 3)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
   options(quenlorit.chunk.size = NULL)
+  # (on the cross-product route the tasks receive the resamples' cross-products)
+  crossed <- stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod")
   old <- future::plan("multisession", workers = 2)
   on.exit(future::plan(old), add = TRUE)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
+  expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod"), crossed)
   future::plan(old)
   expect_false(identical(stableEdges(X, K = 3, resamples = 6, seed = 43), reference))
 
@@ -194,6 +197,20 @@ test_that("routes, engines, a container and sparse input give the same table", {
   skip_if_not_installed("SummarizedExperiment")
   se <- SummarizedExperiment::SummarizedExperiment(assays = list(expr = t(X)))
   expect_stable_equal(stableEdges(se, K = 3, resamples = 4, seed = 8), reference, "SummarizedExperiment")
+})
+
+test_that("K above a resample's rank is one warning, not one per resample", {
+  set.seed(2)
+  X <- matrix(rnorm(12 * 8), 12, 8)
+  # halves of 6 observations, centred: rank 5
+  warned <- character()
+  withCallingHandlers(stableEdges(X, K = 6, resamples = 4, seed = 1, center = TRUE),
+                      warning = function(w) {
+                        warned <<- c(warned, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_length(warned, 1)
+  expect_match(warned, "K = 6 exceeds the numerical rank of the other variables for some targets in 4 of the 4 resamples")
 })
 
 test_that("K = \"auto\" is chosen once and reported", {
