@@ -101,15 +101,16 @@ ctx_wins <- sum(vapply(columns_run, function(col) cell(col, auto_ctx, "aupr") > 
 real_set <- function(col) grepl("^Sachs", col)
 stable_table <- c(
   paste("| data set | default call | stable: frequency | stable: mean coefficient | best baseline | its AUPR |",
-        "frequency / best | at or above? | edges selected (q) | true among them | precision | forest time / stable time | 10x? |"),
-  "|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+        "frequency / best | at or above? | mean / best | at or above? | edges selected (q) | true among them | precision |",
+        "forest time / stable time | 10x? |"),
+  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
   vapply(columns_run, function(col) {
     v <- verdicts[verdicts$column == col, ]
     sel <- cell(col, stable, "selected")
     prec <- cell(col, stable, "precision")
-    sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s |", col, fmt(v$default),
+    sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s |", col, fmt(v$default),
             fmt(v$stable), fmt(v$stable_mean), v$best, fmt(v$best_aupr), fmt(v$stable_ratio, 2),
-            yes(v$stable_ratio >= 1), fmt(sel, 1), fmt(cell(col, stable, "q"), 0), fmt(sel * prec, 1),
+            yes(v$stable_ratio >= 1), fmt(v$stable_mean / v$best_aupr, 2), yes(v$stable_mean >= v$best_aupr), fmt(sel, 1), fmt(cell(col, stable, "q"), 0), fmt(sel * prec, 1),
             fmt(prec), trimws(formatC(v$stable_speed, format = "fg", digits = 3)), yes(v$stable_speed >= 10))
   }, ""))
 stable_wins <- verdicts$stable_ratio >= 1
@@ -186,10 +187,12 @@ lines <- c(
   stable_table,
   "",
   sprintf(paste("The frequency ranking is at or above every baseline on %d of %d data sets (%s) and at least",
-                "10 x faster than the forest on %d of %d; the resampled mean scores higher than the frequency on %d of %d."),
+                "10 x faster than the forest on %d of %d. The resampled mean is at or above every baseline on %d",
+                "of %d, scores higher than the frequency on %d and at least as high as the default call on %d."),
           sum(stable_wins), length(stable_wins),
           if (any(real_set(columns_run))) sprintf("on the real set: %s", yes(all(stable_wins[real_set(verdicts$column)]))) else "no real set run",
-          sum(stable_fast), length(stable_fast), sum(mean_wins), length(mean_wins)),
+          sum(stable_fast), length(stable_fast), sum(verdicts$stable_mean >= verdicts$best_aupr), nrow(verdicts),
+          sum(mean_wins), sum(verdicts$stable_mean >= verdicts$default)),
   "",
   "## Calibration of the bound on false edges",
   "",
