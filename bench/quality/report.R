@@ -235,8 +235,10 @@ lines <- c(
         "1 to 3 regulators plus noise. The truth is directed, regulator -> target: without regulators",
         "the candidates are all n(n - 1) ordered pairs (symmetric methods tie both directions); in `+reg`",
         "runs every regulator -> other variable pair."),
-  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r; %s.",
-          if (quick) "1 replicate per size" else "3 replicates per size below 1000 variables, 2 at 1000"),
+  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r. Replicates run: %s.",
+          paste(vapply(unique(summary$set), function(set) {
+            sprintf("%s: %d", set, max(results$rep[results$set == set]))
+          }, ""), collapse = ", ")),
   "",
   "## Methods",
   "",
