@@ -5,10 +5,10 @@
 # stableEdges() call on workers of a multisession plan against the one
 # call's time. Sizes: the HSMM single cells (271 x 2000), 2000 x 10,000
 # simulated, and simulated sparse cells x 2000 genes (cached, bench/lib/cells.R;
-# 10^6 cells, or `cells=M`). Targets: stableEdges() at most 30 x the one call,
+# 10^6 cells, or `cells=M`; `sim=M:N` for other simulated sizes). Targets: stableEdges() at most 30 x the one call,
 # at least 10 x faster than the forests, and on workers at most 4 x the one
 # call's time. Writes stable.md in the results directory.
-#   Rscript bench/stable/run.R [quick] [size=hsmm|sim|cells ...] [cells=M] [workers=W] [report]
+#   Rscript bench/stable/run.R [quick] [size=hsmm|sim|cells ...] [sim=M:N] [cells=M] [workers=W] [report]
 # Each size runs as a part that saves its figures in the cache; `size=...`
 # runs only those parts (side by side in several processes, if wanted) and
 # `report` writes the report from the parts saved.
@@ -27,7 +27,7 @@ cells_m <- as.numeric(arg_value("cells", if (quick) "2e4" else "1e6"))
 sizes <- list(
   hsmm = list(label = "HSMM single cells", data = if (quick) "hsmm:500" else "hsmm:2000",
               forest_targets = 5L, forest_trees = 300L),
-  sim = list(label = "simulated, dense", data = if (quick) "sim:500:2000" else "sim:2000:10000",
+  sim = list(label = "simulated, dense", data = sprintf("sim:%s", arg_value("sim", if (quick) "500:2000" else "2000:10000")),
              forest_targets = 3L, forest_trees = 300L),
   cells = list(label = "simulated cells, sparse", data = sprintf("cells:%.0f:2000", cells_m),
                forest_targets = if (quick) 2L else 1L, forest_trees = if (quick) 30L else 10L))
