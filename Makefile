@@ -66,7 +66,7 @@ BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
-  bench-recovery bench-quality bench-cells bench-autok bench-compare bench-guard
+  bench-recovery bench-quality bench-cells bench-autok bench-compare bench-guard bench-stable
 
 # Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
 # installed is skipped, and the run says which and why.
@@ -171,6 +171,14 @@ bench-recovery: install
 bench-quality: install
 	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh $(BENCH_QUALITY)
 	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/quality/run.R $(BENCH)
+
+# stableEdges() at its defaults against one pcEdges() call at the same K and
+# against a random forest per target, on one thread, then on the workers of a
+# multisession plan (HSMM single cells, 2000 x 10,000 simulated, 10^6
+# simulated sparse cells cached in bench/cache/).
+bench-stable: install
+	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh ranger future parallelly Matrix HSMMSingleCell RhpcBLASctl
+	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/stable/run.R $(BENCH)
 
 # Installs the package into R's library (or CLI_LIB) and a `quenlorit`
 # launcher into $(PREFIX)/bin (written by tools/install-launcher.R), which runs

@@ -30,7 +30,10 @@ benchmarks <- list(
   list(name = "autok", target = "bench-autok", script = "autok/run.R", packages = "Matrix",
        optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
   list(name = "guard", target = "bench-guard", script = "guard/run.R", packages = "Matrix",
-       optional = "HSMMSingleCell", openblas = TRUE)
+       optional = "HSMMSingleCell", openblas = TRUE),
+  list(name = "stable", target = "bench-stable", script = "stable/run.R",
+       packages = c("ranger", "future", "parallelly", "Matrix"), optional = c("HSMMSingleCell", "RhpcBLASctl"),
+       env = one_thread_env)
 )
 
 installed <- function(p) vapply(p, requireNamespace, TRUE, quietly = TRUE)

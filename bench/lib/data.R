@@ -18,8 +18,9 @@ make_data <- function(m, n, seed = 1) {
 # other) plus their own variation, and the rest targets, each a signed sum
 # of 1 to 3 regulators (coefficients of size 0.4 to 0.9) plus standard
 # normal noise. Returns the data (unscaled, unnamed), the true edges as
-# regulator / target indices with their coefficients, and the number of
-# regulators (the first columns).
+# regulator / target indices with their coefficients, the number of
+# regulators (the first columns) and their loadings on the drivers
+# (regulators x drivers).
 regulatory_data <- function(n, m, seed, drivers = 3L) {
   set.seed(seed)
   nr <- max(3L, n %/% 10L)
@@ -41,7 +42,7 @@ regulatory_data <- function(n, m, seed, drivers = 3L) {
     col <- edges$target[e] - nr
     Y[, col] <- Y[, col] + edges$b[e] * R[, edges$regulator[e]]
   }
-  list(X = cbind(R, Y), edges = edges, regulators = nr)
+  list(X = cbind(R, Y), edges = edges, regulators = nr, loads = loads)
 }
 
 # The simulated data of the core's benchmark, with variable names.

@@ -38,6 +38,12 @@ fmt_mb <- function(bytes) sprintf("%.1f MB", bytes / 2^20)
 fmt <- function(x, d = 3) ifelse(is.na(x), "", formatC(x, format = "f", digits = d))
 fmt_time <- function(x) ifelse(is.na(x), "", trimws(formatC(signif(x, 3), format = "fg", digits = 3)))
 
+# The machine's 1-minute load average (NA where /proc/loadavg is missing):
+# the machine is shared, so reports note it beside their times.
+load_now <- function() {
+  if (file.exists("/proc/loadavg")) as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]) else NA
+}
+
 # The fitted exponent of t against x on a log-log scale.
 slope <- function(x, t) unname(stats::coef(stats::lm(log(t) ~ log(x)))[2])
 

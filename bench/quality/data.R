@@ -94,6 +94,10 @@ seqnet_data <- function(p, m, seed) {
 # its own variation), the rest targets, each a signed sum of 1 to 3
 # regulators (coefficients of size 0.4 to 0.9) plus standard normal noise.
 # The truth is directed, regulator -> target; the regulators are known.
+# Also `dependent`: the pairs of variables that are not independent, a
+# true edge or not (the data are Gaussian, so those of non-zero population
+# covariance). With regulators R = H L' + E and the rest Y = R B' + E', the
+# covariance of (R, Y) is A (L L' + I) A' + diag(0, I) with A = (I; B).
 linear_data <- function(n, m, seed, drivers = 3L) {
   sim <- regulatory_data(n, m, seed, drivers)
   nr <- sim$regulators
@@ -102,5 +106,11 @@ linear_data <- function(n, m, seed, drivers = 3L) {
   colnames(X) <- c(sprintf("R%04d", seq_len(nr)), sprintf("T%04d", seq_len(n - nr)))
   truth <- matrix(FALSE, n, n, dimnames = list(colnames(X), colnames(X)))
   truth[cbind(edges$target, edges$regulator)] <- TRUE
-  list(X = X, truth = truth, directed = TRUE, regulators = seq_len(nr))
+  A <- matrix(0, n, nr)
+  A[cbind(seq_len(nr), seq_len(nr))] <- 1
+  A[cbind(edges$target, edges$regulator)] <- edges$b
+  Sigma <- A %*% (tcrossprod(sim$loads) + diag(nr)) %*% t(A) + diag(rep(c(0, 1), c(nr, n - nr)))
+  dependent <- abs(Sigma) > 1e-9 * sqrt(outer(diag(Sigma), diag(Sigma)))
+  diag(dependent) <- FALSE
+  list(X = X, truth = truth, directed = TRUE, regulators = seq_len(nr), dependent = dependent)
 }

@@ -11,7 +11,9 @@ summary <- do.call(rbind, lapply(split(results, list(results$column, results$tru
              seconds = mean_of(g$seconds), K = if (all(is.na(g$K))) "" else if (min(g$K) == max(g$K))
                as.character(g$K[1]) else sprintf("%d-%d", min(g$K), max(g$K)),
              pairs = g$pairs[1], true = mean_of(g$true), reps = nrow(g),
-             extrapolated = any(g$extrapolated), stringsAsFactors = FALSE)
+             extrapolated = any(g$extrapolated), selected = mean_of(g$selected),
+             precision = if (all(is.na(g$selected))) NA else sum(g$selected_true) / max(1, sum(g$selected)),
+             q = mean_of(g$q), stringsAsFactors = FALSE)
 }))
 cell <- function(column, method, what, truth = "truth") {
   summary[[what]][summary$column == column & summary$method == method & summary$truth == truth]
@@ -27,6 +29,10 @@ verdicts <- do.call(rbind, lapply(columns_run, function(col) {
              ratio = cell(col, default, "aupr") / max(b),
              speed = cell(col, forest, "seconds") / cell(col, default, "seconds"), stringsAsFactors = FALSE)
 }))
+verdicts$stable <- vapply(columns_run, function(col) cell(col, stable, "aupr"), 0)
+verdicts$stable_mean <- vapply(columns_run, function(col) cell(col, stable_avg, "aupr"), 0)
+verdicts$stable_ratio <- verdicts$stable / verdicts$best_aupr
+verdicts$stable_speed <- vapply(columns_run, function(col) cell(col, forest, "seconds") / cell(col, stable, "seconds"), 0)
 verdicts$aupr_met <- verdicts$ratio >= 0.95
 verdicts$speed_met <- verdicts$speed >= 100
 total_time <- function(method) sum(vapply(columns_run, function(col) cell(col, method, "seconds"), 0))
@@ -88,10 +94,52 @@ scoring_table <- c(
   }, ""))
 ctx_wins <- sum(vapply(columns_run, function(col) cell(col, auto_ctx, "aupr") > cell(col, auto_coef, "aupr"), TRUE))
 
+# The stable rankings against the best baseline and the default call, the
+# edges selected at error = 1 and their precision, per data set. Targets:
+# the stable ranking's AUPR at or above every baseline's, and the forest at
+# least 10 times its time.
+real_set <- function(col) grepl("^Sachs", col)
+stable_table <- c(
+  paste("| data set | default call | stable: frequency | stable: mean coefficient | best baseline | its AUPR |",
+        "frequency / best | at or above? | mean / best | at or above? | edges selected (q) | true among them | precision |",
+        "forest time / stable time | 10x? |"),
+  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+  vapply(columns_run, function(col) {
+    v <- verdicts[verdicts$column == col, ]
+    sel <- cell(col, stable, "selected")
+    prec <- cell(col, stable, "precision")
+    sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s |", col, fmt(v$default),
+            fmt(v$stable), fmt(v$stable_mean), v$best, fmt(v$best_aupr), fmt(v$stable_ratio, 2),
+            yes(v$stable_ratio >= 1), fmt(v$stable_mean / v$best_aupr, 2), yes(v$stable_mean >= v$best_aupr), fmt(sel, 1), fmt(cell(col, stable, "q"), 0), fmt(sel * prec, 1),
+            fmt(prec), trimws(formatC(v$stable_speed, format = "fg", digits = 3)), yes(v$stable_speed >= 10))
+  }, ""))
+stable_wins <- verdicts$stable_ratio >= 1
+stable_fast <- verdicts$stable_speed >= 10
+mean_wins <- verdicts$stable_mean > verdicts$stable
+
+# The calibration: per check, data set and mode, the mean over replicates of
+# the edges selected, the false and the noise ones, beside the bound.
+calibration_lines <- if (is.null(calibration) || !nrow(calibration)) {
+  "Not run."
+} else {
+  cal <- do.call(rbind, lapply(split(calibration, list(calibration$check, calibration$data, calibration$mode), drop = TRUE), function(g) {
+    data.frame(check = g$check[1], data = g$data[1], mode = g$mode[1], reps = nrow(g), K = paste(range(g$K), collapse = "-"),
+               q = mean(g$q), bound = mean(g$bound), selected = mean(g$selected), selected_max = max(g$selected),
+               false = mean(g$false), noise = mean(g$noise), stringsAsFactors = FALSE)
+  }))
+  cal <- cal[order(cal$check != "null", cal$data, cal$mode), ]
+  c(md_table(c("check", "data", "predictors", "replicates", "K chosen", "q", "bound", "selected (mean)",
+               "selected (max)", "not true edges (mean)", "between independent variables (mean)"),
+             cal$check, cal$data, ifelse(cal$mode == "regulators", "regulators", "all"), cal$reps, cal$K,
+             fmt(cal$q, 0), fmt(cal$bound, 2), fmt(cal$selected, 2), cal$selected_max,
+             ifelse(cal$check == "null", "", fmt(cal$false, 2)),
+             ifelse(cal$check == "null", fmt(cal$selected, 2), fmt(cal$noise, 2))))
+}
+
 lines <- c(
   "# Recovering known edges, beside other methods",
   "",
-  sprintf(paste("`make bench-quality` (%s; %.0f s in all, on %s with the %s BLAS, R %s, Quenlorit %s).",
+  sprintf(paste("`make bench-quality` (%s; %.0f s of computing in all, summed over the parts of the run, which may run side by side, on %s with the %s BLAS, R %s, Quenlorit %s).",
                 "Every method ran on one thread (BLAS and OpenMP set to one thread%s). The machine was",
                 "shared with other work: its 1-minute load average, read after each data set, ranged from",
                 "%.1f to %.1f, so times carry some noise."),
@@ -122,6 +170,44 @@ lines <- c(
   sprintf(paste("AUPR target met on %d of %d data sets; speed target met on %d of %d."),
           sum(verdicts$aupr_met), nrow(verdicts), sum(verdicts$speed_met), nrow(verdicts)),
   "",
+  "## Stable edges",
+  "",
+  sprintf(paste("`stableEdges()` at its defaults (K = \"auto\" chosen once on the whole data, %d complementary",
+                "half-samples, error = 1, centred and scaled, every edge any resample selected returned).",
+                "**frequency**: the table's ranking, by the share of resamples that put the edge among their",
+                "strongest q, ties by the mean |coefficient| over those resamples; pairs no resample selected",
+                "tie last. **mean coefficient**: the same resamples at the same K with every edge kept (q = p),",
+                "ranked by the size of the mean coefficient over all resamples (its time leaves out the",
+                "choice of K). Edges selected are the table's rows with `selected` (directed cells target <-",
+                "predictor, so an undirected true pair selected both ways counts twice), the mean over",
+                "replicates; precision is over all replicates' selected edges. Targets: the frequency",
+                "ranking's AUPR at or above every baseline's, and the forest at least 10 x its time."),
+          stable_resamples),
+  "",
+  stable_table,
+  "",
+  sprintf(paste("The frequency ranking is at or above every baseline on %d of %d data sets (%s) and at least",
+                "10 x faster than the forest on %d of %d. The resampled mean is at or above every baseline on %d",
+                "of %d, scores higher than the frequency on %d and at least as high as the default call on %d."),
+          sum(stable_wins), length(stable_wins),
+          if (any(real_set(columns_run))) sprintf("on the real set: %s", yes(all(stable_wins[real_set(verdicts$column)]))) else "no real set run",
+          sum(stable_fast), length(stable_fast), sum(verdicts$stable_mean >= verdicts$best_aupr), nrow(verdicts),
+          sum(mean_wins), sum(verdicts$stable_mean >= verdicts$default)),
+  "",
+  "## Calibration of the bound on false edges",
+  "",
+  sprintf(paste("`stableEdges()` at its defaults, %d replicates each (the simulated sets of %d observations). **null**: the data with",
+                "every column permuted on its own (a fresh permutation and fresh resamples per replicate), so",
+                "every selected edge is noise: the mean selected should be about the bound (at most error = 1)",
+                "or less. **known**: the package's linear simulation (fresh replicates), where the selected",
+                "edges that are not true edges are counted, and among them those between independent variables",
+                "(zero population covariance): noise in the bound's sense. The others are real dependences,",
+                "indirect (two targets of one regulator, two regulators sharing a hidden driver) or reversed,",
+                "which the bound does not count."),
+          if (is.null(calibration)) 0L else max(calibration$rep), m),
+  "",
+  calibration_lines,
+  "",
   "## Scoring in context or by coefficient",
   "",
   sprintf("AUPR of K = \"auto\" under each scoring (both as the installed package computes them): context scores higher on %d of %d data sets.",
@@ -149,8 +235,10 @@ lines <- c(
         "1 to 3 regulators plus noise. The truth is directed, regulator -> target: without regulators",
         "the candidates are all n(n - 1) ordered pairs (symmetric methods tie both directions); in `+reg`",
         "runs every regulator -> other variable pair."),
-  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r; %s.",
-          if (quick) "1 replicate per size" else "3 replicates per size below 1000 variables, 2 at 1000"),
+  sprintf("- Seeds are fixed: SeqNet and linear replicate r of size p use seed 1000 p + r. Replicates run: %s.",
+          paste(vapply(unique(summary$set), function(set) {
+            sprintf("%s: %d", set, max(results$rep[results$set == set]))
+          }, ""), collapse = ", ")),
   "",
   "## Methods",
   "",
@@ -202,5 +290,5 @@ for (col in columns_run) {
   }
 }
 writeLines(lines, out)
-cat(paste(c(summary_table, "", verdict_table, "", scoring_table), collapse = "\n"), "\n")
+cat(paste(c(summary_table, "", verdict_table, "", stable_table, "", calibration_lines, "", scoring_table), collapse = "\n"), "\n")
 cat(sprintf("Wrote %s\n", out))

@@ -21,7 +21,8 @@ linear_sizes <- if (quick) 100L else c(300L, 1000L)
 replicates <- function(size) if (quick) 1L else if (size >= 1000L) 2L else 3L
 rf_trees <- 500L
 rf_timed_targets <- 50L      # forests timed on this many targets where there are more than 100
-rf_threads <- 8L             # threads of the untimed forests that give those sets' scores
+rf_threads <- as.integer(Sys.getenv("QUALITY_RF_THREADS", "8"))   # threads of the untimed forests that give those sets' scores
+stable_resamples <- 50L      # stableEdges()'s default
 cache <- cache_dir
 out <- result_path("quality.md")
 
@@ -149,6 +150,65 @@ forest_scores <- function(d, regs) {
        seconds = t$seconds * n / length(some), extrapolated = TRUE)
 }
 
+# ---- the stable rankings ---------------------------------------------------
+
+# stableEdges() at its defaults (K = "auto", 50 complementary half-samples,
+# error = 1), centred and scaled, every edge any resample selected returned,
+# the resamples drawn from the replicate's seed; run once per data set and
+# mode. Its ranking is the table's order (frequency, ties by the mean score
+# over the selecting resamples): a pair's score is its place from the end,
+# and pairs no resample selected share the lowest score, 0. Also kept:
+# which edges are selected (a logical matrix like W), the bound's q and
+# value, and the K chosen.
+stable_call <- function(d, regs, K = "auto", error = 1) {
+  X <- d$X
+  preds <- if (is.null(regs)) colnames(X) else colnames(X)[regs]
+  t <- timed(suppressMessages(stableEdges(X, K = K, center = TRUE, scale = TRUE, error = error,
+                                          regulators = if (is.null(regs)) NULL else preds,
+                                          resamples = stable_resamples, seed = d$seed)))
+  list(table = t$value, seconds = t$seconds, cells = cbind(match(t$value$target, colnames(X)),
+                                                        match(t$value$predictor, preds)),
+       dims = c(ncol(X), length(preds)))
+}
+
+stable_frequency <- function(d, regs) {
+  s <- shared(d, paste("stable", is.null(regs)), function() stable_call(d, regs))$value
+  e <- s$table
+  W <- matrix(0, s$dims[1], s$dims[2])
+  W[s$cells] <- rev(seq_len(nrow(e)))
+  selected <- matrix(FALSE, s$dims[1], s$dims[2])
+  selected[s$cells[e$selected, , drop = FALSE]] <- TRUE
+  list(W = W, seconds = s$seconds, K = attr(e, "K"), selected = selected, q = attr(e, "q"),
+       bound = attr(e, "bound"))
+}
+
+# The resampled mean network: the mean over the same resamples of every
+# edge's coefficient, ranked by its size. stableEdges() gives it where each
+# resample keeps every candidate edge (q = p, an error of p / (2 pi - 1) or
+# more): every edge then has frequency 1 and mean_coefficient is the mean
+# over all resamples. Run at the K the default stable call chose, so that
+# its time leaves the choice out.
+stable_mean <- function(d, regs) {
+  K <- stable_frequency(d, regs)$K
+  p <- as.numeric(ncol(d$X)) * (if (is.null(regs)) ncol(d$X) else length(regs))
+  s <- stable_call(d, regs, K = K, error = p / (2 * 0.9 - 1))
+  W <- matrix(0, s$dims[1], s$dims[2])
+  W[s$cells] <- abs(s$table$mean_coefficient)
+  list(W = W, seconds = s$seconds, K = K)
+}
+
+# The frequency, ties (those of the pairs no resample selected among them)
+# broken by the resampled mean's size: the frequency's steps are
+# 1 / resamples, and the mean adds less than half a step.
+stable_hybrid <- function(d, regs) {
+  f <- stable_frequency(d, regs)
+  a <- shared(d, paste("stable mean", is.null(regs)), function() stable_mean(d, regs))$value
+  s <- shared(d, paste("stable", is.null(regs)), function() NULL)$value
+  frequency <- matrix(0, s$dims[1], s$dims[2])
+  frequency[s$cells] <- s$table$frequency
+  list(W = frequency + 0.4 / stable_resamples * a$W / max(a$W), seconds = f$seconds + a$seconds, K = f$K)
+}
+
 default_scores <- function(d, regs) {
   shared(d, paste("default", is.null(regs)), function() package_scores(d, regs))$value
 }
@@ -166,12 +226,20 @@ methods <- list(
   "CLR on k-NN mutual information (parmigene)" = clr_scores,
   "ARACNE on k-NN mutual information (parmigene)" = aracne_scores,
   "lasso, order of entry (glmnet)" = lasso_scores,
-  "random forest, GENIE3-style (ranger)" = forest_scores
+  "random forest, GENIE3-style (ranger)" = forest_scores,
+  "Quenlorit, stable: frequency (stableEdges default)" = stable_frequency,
+  "Quenlorit, stable: resampled mean coefficient" = function(d, regs) {
+    shared(d, paste("stable mean", is.null(regs)), function() stable_mean(d, regs))$value
+  },
+  "Quenlorit, stable: frequency, ties by the resampled mean" = stable_hybrid
 )
 package_methods <- grep("^Quenlorit", names(methods), value = TRUE)
 baselines <- setdiff(names(methods), package_methods)
 default <- "Quenlorit, default call"
 forest <- "random forest, GENIE3-style (ranger)"
+stable <- "Quenlorit, stable: frequency (stableEdges default)"
+stable_avg <- "Quenlorit, stable: resampled mean coefficient"
+stable_mix <- "Quenlorit, stable: frequency, ties by the resampled mean"
 
 # ---- scoring ---------------------------------------------------------------
 
@@ -213,46 +281,93 @@ sets <- c(
 )
 
 rows <- list()
+# A ranking that selects edges (the stable one) also gives the number of
+# edges selected (directed cells target <- predictor, as its table has them)
+# and how many of them are true.
 record <- function(set, mode, rep, method, res, truth, regs, directed, truth_name = "truth") {
   s <- evaluate(res$W, truth, regs, directed)
+  sel <- res$selected
   rows[[length(rows) + 1L]] <<- data.frame(
     set = set, mode = mode, truth = truth_name, rep = rep, method = method, t(s),
     seconds = res$seconds, K = if (is.null(res$K)) NA else res$K,
-    extrapolated = isTRUE(res$extrapolated), stringsAsFactors = FALSE)
+    extrapolated = isTRUE(res$extrapolated),
+    selected = if (is.null(sel)) NA else sum(sel),
+    selected_true = if (is.null(sel)) NA else sum(columns(truth, regs)[sel]),
+    q = if (is.null(res$q)) NA else res$q, bound = if (is.null(res$bound)) NA else res$bound,
+    stringsAsFactors = FALSE)
 }
 
-# The machine is shared: its load (1-minute average) is noted after each set.
-load_now <- function() {
-  if (file.exists("/proc/loadavg")) as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]) else NA
-}
-loads <- load_now()
-started <- Sys.time()
-info <- list()
-for (set in sets) {
-  for (r in seq_len(set$reps)) {
-    d <- set$make(r)
-    d$Xs <- scale(d$X)
-    d$seed <- 1000L * r
-    d$shared <- new.env()
-    info[[set$label]] <- list(m = nrow(d$X), n = ncol(d$X), regulators = length(d$regulators),
-                              source = d$source)
-    for (mode in set$modes) {
-      regs <- if (mode == "regulators") d$regulators else NULL
-      for (method in names(methods)) {
-        res <- methods[[method]](d, regs)
-        record(set$label, mode, r, method, res, d$truth, regs, d$directed)
-        if (!is.null(d$literature)) record(set$label, mode, r, method, res, d$literature, regs, FALSE, "literature")
-      }
-      loads <- c(loads, load_now())
-      last <- rows[[length(rows) - if (is.null(d$literature)) 0L else 1L]]
-      cat(sprintf("%s, %s, replicate %d: %d of %d pairs true (%.0f s so far)\n", set$label, mode, r,
-                  last$true, last$pairs, as.numeric(difftime(Sys.time(), started, units = "secs"))))
+
+# One replicate of one set, all its modes and methods; its rows are added
+# to `rows`.
+run_replicate <- function(set, r) {
+  d <- set$make(r)
+  d$Xs <- scale(d$X)
+  d$seed <- 1000L * r
+  d$shared <- new.env()
+  info <- list(m = nrow(d$X), n = ncol(d$X), regulators = length(d$regulators), source = d$source)
+  for (mode in set$modes) {
+    regs <- if (mode == "regulators") d$regulators else NULL
+    for (method in names(methods)) {
+      res <- methods[[method]](d, regs)
+      record(set$label, mode, r, method, res, d$truth, regs, d$directed)
+      if (!is.null(d$literature)) record(set$label, mode, r, method, res, d$literature, regs, FALSE, "literature")
     }
+    last <- rows[[length(rows) - if (is.null(d$literature)) 0L else 1L]]
+    cat(sprintf("%s, %s, replicate %d: %d of %d pairs true\n", set$label, mode, r, last$true, last$pairs))
   }
+  info
 }
-run_seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
-results <- do.call(rbind, rows)
-dir.create(cache, showWarnings = FALSE, recursive = TRUE)
-saveRDS(results, cache_path(sprintf("quality-%s.rds", if (quick) "quick" else "full")))
+
+# The run can be split over processes: `part=KEY:R` (e.g. part=linear1000:2)
+# runs replicate R of one set and `part=calibration` the calibration
+# (`part=calibration:null` or `:known` one of its checks), each
+# saving its rows in the cache; `report` then writes the report from every
+# part saved at the same sizes. Without either, the whole run in turn (its
+# parts saved as they finish), then the report.
+parts_dir <- cache_path(sprintf("quality-%s-parts", if (quick) "quick" else "full"))
+part_arg <- sub("^part=", "", grep("^part=", bench_args, value = TRUE))
+save_part <- function(name, part) saveRDS(part, file.path(parts_dir, paste0(name, ".rds")))
+dir.create(parts_dir, showWarnings = FALSE, recursive = TRUE)
+source(bench_path("quality", "calibration.R"))
+
+run_part <- function(name) {
+  started <- Sys.time()
+  key <- strsplit(name, ":", fixed = TRUE)[[1]]
+  if (key[1] == "calibration") {
+    part <- list(calibration = if (length(key) > 1) run_calibration(key[2]) else run_calibration())
+  } else {
+    set <- sets[[match(key[1], vapply(sets, `[[`, "", "key"))]]
+    if (is.null(set)) stop("no data set ", key[1])
+    rows <<- list()
+    info <- run_replicate(set, as.integer(key[2]))
+    part <- list(rows = do.call(rbind, rows), info = stats::setNames(list(info), set$label))
+  }
+  part$seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+  part$load <- load_now()
+  save_part(sub(":", "-", name), part)
+}
+
+if (length(part_arg)) {
+  for (name in part_arg) run_part(name)
+  quit(save = "no")
+}
+if (!"report" %in% bench_args) {
+  unlink(list.files(parts_dir, full.names = TRUE))
+  for (set in sets) for (r in seq_len(set$reps)) run_part(sprintf("%s:%d", set$key, r))
+  run_part("calibration")
+}
+
+# Every saved part, merged.
+parts <- lapply(list.files(parts_dir, pattern = "[.]rds$", full.names = TRUE), readRDS)
+results <- do.call(rbind, lapply(parts, `[[`, "rows"))
+results <- results[order(match(results$set, vapply(sets, `[[`, "", "label")), results$mode, results$rep), ]
+info <- do.call(c, lapply(parts, `[[`, "info"))
+info <- info[!duplicated(names(info))]
+calibration <- do.call(rbind, lapply(parts, `[[`, "calibration"))
+run_seconds <- sum(vapply(parts, `[[`, 0, "seconds"))
+loads <- vapply(parts, `[[`, 0, "load")
+saveRDS(list(results = results, calibration = calibration),
+        cache_path(sprintf("quality-%s.rds", if (quick) "quick" else "full")))
 
 source(bench_path("quality", "report.R"))
