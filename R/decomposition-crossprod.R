@@ -23,12 +23,19 @@
 # the values per observation, against n^2 for its result. Within a task and
 # across tasks the sums run in block order, so the result is the same under
 # every plan. With a checkpoint (checkpoint.R) the running sum is stored as
-# the pass goes, and a later call resumes from it.
+# the pass goes, and a later call resumes from it. The pass is at most
+# `cross_tasks_most` tasks: this process adds up the n x n results, and a
+# thousand of them (a million cells in dense blocks of a thousand) kept it
+# busy while the workers waited. The tasks depend on the data alone, never
+# on the plan, so that the sums do not either.
+cross_tasks_most <- 64L
+
 cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   plan <- block_plan(data)
   per_observation <- max(1, plan$values / data$m)
   block_work <- max(1, plan$values / plan$count * per_observation)
-  per_task <- max(1L, as.integer(ceiling(32 * as.numeric(data$n)^2 / block_work)))
+  per_task <- max(1L, as.integer(ceiling(32 * as.numeric(data$n)^2 / block_work)),
+                  as.integer(ceiling(plan$count / cross_tasks_most)))
   tasks <- split(seq_len(plan$count), (seq_len(plan$count) - 1L) %/% per_task)
   # Blocks are read where they are summed, one at a time: in this process
   # under the sequential plan, and by the worker where the matrix is only a
