@@ -39,13 +39,17 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
   tasks <- split(seq_len(plan$count), (seq_len(plan$count) - 1L) %/% per_task)
   # Blocks are read where they are summed, one at a time: in this process
   # under the sequential plan, and by the worker where the matrix is only a
-  # reference to a file; otherwise a task's blocks are read here and sent.
-  # A worker needs no names (a bad value is reported from here), and a
-  # million cells' names alone weigh some 70 MB, so the matrix goes without.
+  # reference to a file (smaller than 16 MB or than the task's blocks: an
+  # HDF5 matrix's pointers to its columns grow with its cells); otherwise a
+  # task's blocks are read here and sent. A worker needs no names (a bad
+  # value is reported from here), and a million cells' names alone weigh
+  # some 70 MB, so the matrix goes without.
   sequential <- inherits(future::plan(), "sequential")
   sent <- data
   if (!sequential && data$kind == "delayed") dimnames(sent$values) <- NULL
-  read_there <- sequential || (data$kind == "delayed" && utils::object.size(sent$values) < 2^24)
+  task_bytes <- 8 * per_task * plan$values / plan$count
+  read_there <- sequential ||
+    (data$kind == "delayed" && utils::object.size(sent$values) < max(2^24, task_bytes))
   piece <- if (read_there) {
     function(task) list(data = sent, plan = plan, blocks = tasks[[task]])
   } else {
