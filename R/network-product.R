@@ -56,8 +56,8 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     cols <- seq.int(done + 1L, done + width)
     began <- clock()
     probes[[length(probes) + 1L]] <- factors %*% Vt[, cols, drop = FALSE]
-    took <- clock() - began
-    rate <- min(rate, max(took, 1e-3) / width)             # seconds per column
+    took <- seconds_since(began)
+    rate <- min(rate, took / width)             # seconds per column
     if (is.null(first_rate)) first_rate <- rate
     done <- done + width
     interrupt_point()
@@ -91,7 +91,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     first <- seq_len(min(nt, max(product_min_block, ceiling(product_seconds$probe / per_row))))
     began <- clock()
     block <- factors[first, , drop = FALSE] %*% Vrest
-    row_rate <- max(clock() - began, 1e-3) / length(first)
+    row_rate <- seconds_since(began) / length(first)
     out[first, rest] <- block
     rm(block)
     interrupt_point()
@@ -108,7 +108,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
       rows <- seq.int(start, min(nt, start + units_in(target, rate) - 1L))
       began <- clock()
       block <- factors[rows, , drop = FALSE] %*% Vrest
-      rate <- max(clock() - began, 1e-3) / length(rows)
+      rate <- seconds_since(began) / length(rows)
       out[rows, rest] <- block
       rm(block)
       start <- start + length(rows)
@@ -124,7 +124,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
       cols <- seq.int(start, min(length(rest), start + units_in(target, rate) - 1L))
       began <- clock()
       block <- factors %*% Vrest[, cols, drop = FALSE]
-      now <- max(clock() - began, 1e-3) / length(cols)
+      now <- seconds_since(began) / length(cols)
       if (now < 0.9 * rate) target <- min(4 * seconds, 2 * target)
       rate <- now
       out[, rest[cols]] <- block
@@ -139,6 +139,10 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
 }
 
 clock <- function() proc.time()[["elapsed"]]
+
+# The seconds since `began`, at least the clock's millisecond, so that a
+# rate taken from them is never zero.
+seconds_since <- function(began) max(clock() - began, 1e-3)
 
 # How many rows or columns a block of about `seconds` takes at `rate`
 # seconds each (at least product_min_block).
