@@ -195,3 +195,16 @@ scored_edges <- function(A, targets, top, self, columns, collect = block_collect
   }
   edges
 }
+
+# The `top` strongest edges of a network held whole, by |coefficient| or,
+# given `scores` (a matrix its shape), by score, as network_edges() finds
+# them, from one key over the whole network.
+matrix_edges <- function(A, top, self = seq_len(nrow(A)), scores = NULL) {
+  key <- sort_key(if (is.null(scores)) A else scores)
+  own <- which(!is.na(self))
+  key[cbind(own, self[own])] <- -2
+  cells <- strongest_cells(key, top)
+  nt <- nrow(A)
+  select_edges((cells - 1L) %% nt + 1L, (cells - 1L) %/% nt + 1L, A[cells], top,
+               score = if (!is.null(scores)) scores[cells])
+}
