@@ -1,12 +1,12 @@
 # The running sums of stableEdges() over its resamples, for every cell
 # (target, predictor) of the network, targets x regulators: how many
-# resamples selected the edge (had it among their strongest q), the mean
-# and the sum of squared deviations of its coefficient over all resamples
-# (Welford's update, one resample at a time:
+# resamples selected the edge (had it among their strongest q), the sums of
+# its coefficients a_b and of their squares over all B resamples, from which
 #
-#   mean_b = mean_{b-1} + (a_b - mean_{b-1}) / b,
-#   m2_b   = m2_{b-1} + (a_b - mean_{b-1}) (a_b - mean_b)),
+#   mean = sum a_b / B,   sd^2 = (sum a_b^2 - B mean^2) / (B - 1)
 #
+# (in doubles the difference loses about eps mean^2 / sd^2 of the spread's
+# relative precision, 1e-8 for an edge whose mean is 10^4 of its spreads),
 # the counts of positive and negative coefficients and, scored in context,
 # the sum of the context scores. Resamples are folded in their order,
 # whatever the plan, so the sums are the same under every plan. They hold a
@@ -18,8 +18,8 @@ new_tally <- function(rows, columns, context) {
   tally <- new.env(parent = emptyenv())
   tally$count <- 0L
   tally$selected <- matrix(0L, rows, columns)
-  tally$mean <- matrix(0, rows, columns)
-  tally$m2 <- matrix(0, rows, columns)
+  tally$sum <- matrix(0, rows, columns)
+  tally$squares <- matrix(0, rows, columns)
   tally$positive <- matrix(0L, rows, columns)
   tally$negative <- matrix(0L, rows, columns)
   tally$score <- if (context) matrix(0, rows, columns)
@@ -29,11 +29,9 @@ new_tally <- function(rows, columns, context) {
 # Adds one resample's result (resample_network()) to the tally.
 fold_resample <- function(tally, result) {
   A <- result$network
-  tally$count <- count <- tally$count + 1L
-  delta <- A - tally$mean
-  tally$mean <- tally$mean + delta / count
-  tally$m2 <- tally$m2 + delta * (A - tally$mean)
-  rm(delta)
+  tally$count <- tally$count + 1L
+  tally$sum <- tally$sum + A
+  tally$squares <- tally$squares + A * A
   tally$positive <- tally$positive + (A > 0)
   tally$negative <- tally$negative + (A < 0)
   if (!is.null(tally$score)) tally$score <- tally$score + result$score
@@ -46,7 +44,7 @@ fold_resample <- function(tally, result) {
 # coefficient over the resamples, or the mean score in context; -1 where it
 # is not a number, as edge lists rank such cells.
 tally_strength <- function(tally) {
-  if (is.null(tally$score)) sort_key(tally$mean) else sort_key(tally$score / tally$count)
+  if (is.null(tally$score)) sort_key(tally$sum / tally$count) else sort_key(tally$score / tally$count)
 }
 
 # The cells of the table (indices into the targets x regulators network, in
@@ -55,8 +53,8 @@ tally_strength <- function(tally) {
 # is no edge. `top` NULL keeps the edges that any resample selected,
 # otherwise the first `top` of every candidate.
 tally_order <- function(tally, self, top) {
-  rows <- nrow(tally$mean)
-  candidate <- rep(TRUE, length(tally$mean))
+  rows <- nrow(tally$sum)
+  candidate <- rep(TRUE, length(tally$sum))
   own <- which(!is.na(self))
   candidate[(self[own] - 1) * rows + own] <- FALSE
   if (is.null(top)) candidate <- candidate & tally$selected > 0L
@@ -72,13 +70,15 @@ tally_order <- function(tally, self, top) {
 # agreement with the whole data's sign, with `scored` the mean score in
 # context, and whether the edge is selected at `threshold`.
 stable_frame <- function(tally, cells, whole, threshold, targets, predictors, scored) {
-  rows <- nrow(tally$mean)
+  rows <- nrow(tally$sum)
   count <- tally$count
+  average <- tally$sum[cells] / count
+  spread <- if (count > 1) sqrt(pmax(0, (tally$squares[cells] - count * average^2) / (count - 1L)))
+            else rep(NA_real_, length(cells))
   agree <- ifelse(whole > 0, tally$positive[cells], ifelse(whole < 0, tally$negative[cells], 0L))
   frame <- data.frame(target = targets[(cells - 1L) %% rows + 1L], predictor = predictors[(cells - 1L) %/% rows + 1L],
                       frequency = tally$selected[cells] / count, coefficient = whole,
-                      mean_coefficient = tally$mean[cells],
-                      sd_coefficient = if (count > 1) sqrt(tally$m2[cells] / (count - 1L)) else rep(NA_real_, length(cells)),
+                      mean_coefficient = average, sd_coefficient = spread,
                       sign_agreement = agree / count, stringsAsFactors = FALSE)
   if (scored) frame$mean_score <- tally$score[cells] / count
   frame$selected <- frame$frequency >= threshold
