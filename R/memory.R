@@ -37,15 +37,18 @@ check_network_fits <- function(selection, available = available_memory()) {
        call. = FALSE)
 }
 
-# stableEdges() keeps, for every edge of the network, its mean, spread,
-# signs and selections over the resamples (28 bytes, 36 scored in context)
-# and folds in one resample's network at a time, with a few copies of it
-# for the update and those of the resamples that came back early, one per
-# worker (with their context scores): all of it must fit.
-check_stable_fits <- function(selection, context, workers, available = available_memory()) {
+# stableEdges() keeps, for every edge of the network, its sums, signs and
+# selections over the resamples (28 bytes, 36 scored in context) and folds
+# in one resample's network at a time, with two copies of it for the
+# update, and those of the resamples that came back early, one per worker
+# (with their context scores). Workers on this machine (`local`) also each
+# hold the network they compute, its scores and the copy they send. All of
+# it must fit.
+check_stable_fits <- function(selection, context, workers, local = 0L, available = available_memory()) {
   rows <- length(selection$targets)
   columns <- length(selection$regulators)
-  per_cell <- 28 + 8 * context + 8 * 4 + 8 * (1 + context) * workers
+  per_cell <- 28 + 8 * context + 8 * 3 + 8 * (1 + context) * (workers > 1) * workers +
+    8 * (2 + context) * local
   need <- per_cell * rows * columns
   if (is.na(available) || need <= available) return(invisible())
   stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",

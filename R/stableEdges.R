@@ -156,7 +156,9 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   bound <- stable_bound(length(selection$targets) * as.numeric(length(selection$regulators)) -
                           sum(!is.na(selection$self)), design$error)
   route <- choose_route(front$data, front$route)
-  check_stable_fits(selection, front$score == "context", if (runs_here()) 1L else available_workers())
+  workers <- if (runs_here()) 1L else available_workers()
+  check_stable_fits(selection, front$score == "context", workers,
+                    local = if (inherits(future::plan(), c("multisession", "multicore"))) workers else 0L)
   state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
                            if (selection$given) selection[c("regulators", "targets")], front$standard,
                            front$score, resampling = c(unlist(design), method = front$method, kept = "networks"))
