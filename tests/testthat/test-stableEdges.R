@@ -1,5 +1,5 @@
 # stableEdges() against an independent reconstruction of its resamples (the
-# documented streams, pcEdges() on each subset), its bound's formula, its
+# documented streams, pcNetwork() on each subset), its bound's formula, its
 # sameness over plans, chunk sizes, routes and inputs, and its calibration on
 # null data and on the simulation with known edges.
 
@@ -84,7 +84,7 @@ expect_stable_equal <- function(object, expected, label) {
   expect_equal(as.list(object[-(1:3)]), as.list(expected[-(1:3)]), tolerance = 1e-8, label = label)
 }
 
-test_that("the table is that of pcEdges() on each resample, for pairs, subsamples and selections", {
+test_that("the table is that of each resample's network, for pairs, subsamples and selections", {
   set.seed(11)
   X <- matrix(rnorm(41 * 9), 41, 9, dimnames = list(NULL, paste0("g", 1:9)))
   X[, 2] <- X[, 1] + 0.5 * X[, 2]
