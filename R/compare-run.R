@@ -107,7 +107,7 @@ comparison_task <- function(K, route, method, selection, standard) {
 # the observed labelling and the first permutations, and a later call starts
 # after them.
 run_comparison <- function(front, plan, route, null, checkpoint = NULL) {
-  task <- comparison_task(front$K, route, front$method, front$selection, front$standard)
+  task <- comparison_task(front$K, route, front$method, front$selection, part_standard(front$standard))
   in_process <- runs_here()
   observed <- NULL
   done <- 0L                     # the tasks folded, 1 the observed one, then the permutations

@@ -15,7 +15,8 @@
 # are all stored is not made; the resamples are folded in their order
 # whichever were stored.
 run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
-  task <- resample_task(front$K, q, route, front$method, front$selection, front$standard, front$score)
+  task <- resample_task(front$K, q, route, front$method, front$selection, part_standard(front$standard),
+                        front$score)
   selection <- front$selection
   tally <- new_tally(length(selection$targets), length(selection$regulators), front$score == "context")
   waiting <- list()              # results held until the resamples before them are folded

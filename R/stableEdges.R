@@ -20,7 +20,11 @@
 #' network of its observations (centred and scaled among themselves where
 #' asked), computed as \code{pcNetwork()} computes it, whose \code{q}
 #' strongest edges by \code{score} (those \code{pcEdges()} would return)
-#' are its selected edges.
+#' are its selected edges. A variable constant among a resample's
+#' observations (a gene seen in a few cells, none of them in the resample)
+#' cannot be scaled there and takes no part in that resample's network: its
+#' coefficients there are 0. A variable constant in the whole data is
+#' refused, as by \code{pcNetwork()}.
 #'
 #' The table ranks the edges by their frequency, the share of the resamples
 #' that selected them, and the edges of equal frequency (among them all

@@ -6,6 +6,10 @@
 # sparse and array-backed data stay as they are stored:
 #   (X - 1 mu')'(X - 1 mu') = X'X - m mu mu',   and scaling is D^-1 G D^-1.
 
+# The standardisation of a part of the data (a resample, a group): that of
+# the whole, a column without spread in the part left as it is.
+part_standard <- function(standard) c(standard, list(part = TRUE))
+
 standardise_dense <- function(X, standard) {
   apply_standard(X, standard_statistics(X, standard))
 }
@@ -19,8 +23,7 @@ standard_statistics <- function(X, standard) {
   spread <- if (standard$scale) {
     centred <- if (is.null(mu)) X else X - rep(mu, each = nrow(X))
     spread <- sqrt(colSums(centred^2) / max(1, nrow(X) - 1))
-    check_spread(spread, colnames(X), standard$center)
-    spread
+    checked_spread(spread, colnames(X), standard)
   }
   list(mu = mu, spread = spread)
 }
@@ -53,8 +56,7 @@ standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
     }
   }
   if (standard$scale) {
-    spread <- sqrt(pmax(diag(G), 0) / max(1, m - 1))
-    check_spread(spread, names, standard$center)
+    spread <- checked_spread(sqrt(pmax(diag(G), 0) / max(1, m - 1)), names, standard)
     G <- G / tcrossprod(spread)
     if (!is.null(H)) H <- H / tcrossprod(spread)
   }
@@ -64,6 +66,19 @@ standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
 # Relative to a column's uncentred sum of squares, what centring leaves of a
 # constant column: rounding in m x^2 - m mean(x)^2.
 standard_tolerance <- 1024 * .Machine$double.eps
+
+# The spreads the columns are divided by. A column with none cannot be
+# scaled: in the user's data that is an error; in a part of them
+# (`standard$part`: a resample, a group), where a gene seen in a few cells
+# may be absent from every observation of the part, it is left as it is,
+# all zero once centred, and so takes no part in that part's network (its
+# coefficients there are 0).
+checked_spread <- function(spread, names, standard) {
+  flat <- spread == 0
+  if (!any(flat)) return(spread)
+  if (isTRUE(standard$part)) return(ifelse(flat, 1, spread))
+  check_spread(spread, names, standard$center)
+}
 
 check_spread <- function(spread, names, centred) {
   flat <- which(spread == 0)

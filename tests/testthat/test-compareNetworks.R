@@ -181,6 +181,18 @@ test_that("a run stopped part-way resumes from its checkpoint to the same result
   expect_error(pcEdges(d$X, K = 2, top = 5, checkpoint = dirs[2]), "holds a run with other result")
 })
 
+test_that("a gene seen in one group only has no edges in the other, and is not refused", {
+  set.seed(8)
+  X <- matrix(rnorm(40 * 6), 40, 6, dimnames = list(NULL, paste0("g", 1:6)))
+  groups <- rep(c("a", "b"), each = 20)
+  X[21:40, 6] <- 0
+  cmp <- compareNetworks(X, groups, K = 2, permutations = 20, seed = 3, center = TRUE, scale = TRUE)
+  own <- cmp$edges$target == "g6" | cmp$edges$predictor == "g6"
+  expect_identical(cmp$edges$coefficient2[own], rep(0, sum(own)))
+  first <- pcNetwork(X[1:20, ], 2, center = TRUE, scale = TRUE)
+  expect_equal(cmp$edges$coefficient1, first[cbind(cmp$edges$target, cmp$edges$predictor)], tolerance = 1e-10)
+})
+
 test_that("a container's groups may name a column of its colData, pData or meta.data", {
   skip_if_not_installed("SummarizedExperiment")
   d <- rewired_data(m = 30, n = 10)

@@ -218,6 +218,28 @@ test_that("routes, engines, a container and sparse input give the same table", {
   expect_stable_equal(stableEdges(se, K = 3, resamples = 4, seed = 8), reference, "SummarizedExperiment")
 })
 
+test_that("a gene seen in one observation takes no part in the resamples without it", {
+  set.seed(21)
+  X <- matrix(rnorm(40 * 6), 40, 6, dimnames = list(NULL, paste0("g", 1:6)))
+  X[, 6] <- 0
+  X[3, 6] <- 2
+  got <- stableEdges(X, K = 2, resamples = 4, seed = 2, center = TRUE, scale = TRUE, top = Inf)
+  subsets <- reference_resamples(40, 4, 0.5, 2)
+  networks <- lapply(subsets, function(rows) {
+    if (3 %in% rows) pcNetwork(X[rows, ], 2, center = TRUE, scale = TRUE) else matrix(0, 6, 6, dimnames = list(colnames(X), colnames(X)))
+  })
+  # each pair has the observation in one half: its coefficients are 0 in the other
+  expect_identical(sum(vapply(subsets, function(rows) 3 %in% rows, TRUE)), 2L)
+  own <- got$target == "g6" | got$predictor == "g6"
+  cells <- cbind(got$target[own], got$predictor[own])
+  expect_equal(got$mean_coefficient[own], Reduce(`+`, lapply(networks, function(N) N[cells])) / 4, tolerance = 1e-10)
+  expect_true(all(got$sign_agreement[own] <= 0.5))
+  # constant in the whole data, it is refused as before
+  X[3, 6] <- 0
+  expect_error(stableEdges(X, K = 2, resamples = 4, seed = 2, center = TRUE, scale = TRUE),
+               "cannot scale variable 'g6' to unit variance: it is constant")
+})
+
 test_that("K above a resample's rank is one warning, not one per resample", {
   set.seed(2)
   X <- matrix(rnorm(12 * 8), 12, 8)
