@@ -73,8 +73,8 @@ labels.
 \section{What is computed}{
 
 Each group's network is the network of that group's observations alone,
-as \code{\link{pcNetwork}} computes it (centred and scaled among them
-where asked), with the same \code{K} for both. An edge's change is its
+as \code{\link{pcNetwork}} computes it (centred and scaled among them,
+by default), with the same \code{K} for both. An edge's change is its
 \code{difference}, \code{coefficient2 - coefficient1}: the second group
 (the second level of \code{groups}) minus the first.
 

@@ -18,8 +18,8 @@ stableEdges(
   checkpoint = NULL,
   regulators = NULL,
   targets = NULL,
-  center = FALSE,
-  scale = FALSE,
+  center = TRUE,
+  scale = TRUE,
   layer = NULL,
   transpose = FALSE,
   score = c("coefficient", "context")
@@ -85,9 +85,13 @@ target is among them).}
 
 \item{center, scale}{Whether to centre the columns on their means and to
 scale them to unit variance (or, without centring, to unit root mean
-square) before the network, as \code{\link{prcomp}} does. A constant
-column cannot be scaled. On sparse and array-backed data the
-cross-product is centred, so the data are never made dense.}
+square) before the network, as \code{\link{prcomp}} does; both
+\code{TRUE} by default. A constant column cannot be scaled, nor one
+that is constant among the observations a network or an error is
+computed from (a training fold of \code{K = "auto"}, a resample, a
+group): drop it, or give \code{scale = FALSE}. On sparse and
+array-backed data the cross-product is centred, so the data are never
+made dense.}
 
 \item{layer}{For a Seurat object only, which matrix of the assay:
 \code{NULL} (the default) for the normalised data, \code{"data"};
@@ -147,8 +151,8 @@ complementary pairs (Shah and Samworth 2013): each pair splits the
 \code{resamples} must be even. Otherwise each resample is a subsample
 of \code{floor(fraction * m)} observations drawn without replacement
 (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
-network of its observations (centred and scaled among themselves where
-asked), computed as \code{pcEdges()} computes it, of which the \code{q}
+network of its observations (centred and scaled among themselves, by
+default), computed as \code{pcEdges()} computes it, of which the \code{q}
 strongest edges by \code{score} are kept.
 }
 
