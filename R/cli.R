@@ -10,7 +10,8 @@
 cli_description <- paste(
   "Builds the principal-component regression network of the variables of a",
   "delimited text file: each variable is regressed, through the origin, on the K",
-  "leading principal components of all the other variables.",
+  "leading principal components of all the other variables, the variables centred",
+  "and scaled first (unless --no-center or --no-scale is given).",
   "",
   "Observations are rows and variables are columns. DATA has a header line of",
   "variable names, then one line per observation; the separator (comma, tab,",
