@@ -27,6 +27,9 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
   matrix(errors, nrow = Kmax)
 }
 
+# Whose spreads a fold's training data are scaled by, as a message names them.
+fold_observations <- "the training observations of a cross-validation fold"
+
 # The Kmax x F held-out errors on the SVD route: each fold's training data
 # standardised (and the held-out data with the training means and spreads),
 # each fold's decomposition taken from the data's (fold_decomposition(),
@@ -45,7 +48,7 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
   local$own <- seq_along(own)
   fold_loop(labels, Kmax, function(f) {
     test <- labels$fold == f
-    stats <- standard_statistics(X[!test, , drop = FALSE], standard)
+    stats <- standard_statistics(X[!test, , drop = FALSE], standard, among = fold_observations)
     train <- apply_standard(X[!test, , drop = FALSE], stats)
     held <- apply_standard(X[test, , drop = FALSE], stats)
     XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
@@ -150,7 +153,8 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
   fold_loop(labels, Kmax, function(f) {
     m <- data$m - sizes[f]
     both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, standard, data$names,
-                             held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
+                             held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]),
+                             among = fold_observations)
     Gtrain <- both$G
     Gtest <- both$held
     GR <- Gtrain[R, R, drop = FALSE]

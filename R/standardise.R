@@ -12,14 +12,16 @@ standardise_dense <- function(X, standard) {
 
 # The means and spreads of X's columns that `standard` asks for (NULL where
 # it does not), so that other observations (held out from X) can be
-# transformed as X's are.
-standard_statistics <- function(X, standard) {
+# transformed as X's are. `among` names the observations X holds where they
+# are not the whole data, for the message about a column that cannot be
+# scaled.
+standard_statistics <- function(X, standard, among = NULL) {
   if (!standardised(standard)) return(NULL)
   mu <- if (standard$center) colMeans(X)
   spread <- if (standard$scale) {
     centred <- if (is.null(mu)) X else X - rep(mu, each = nrow(X))
     spread <- sqrt(colSums(centred^2) / max(1, nrow(X) - 1))
-    check_spread(spread, colnames(X), standard$center)
+    check_spread(spread, colnames(X), standard$center, among)
     spread
   }
   list(mu = mu, spread = spread)
@@ -37,7 +39,8 @@ apply_standard <- function(X, stats) {
 # centred. With `held` (the cross-product G, sums and count m of other
 # observations), returns both, the held-out ones transformed with X's means
 # and spreads: (H - 1 mu')'(H - 1 mu') = H'H - s mu' - mu s' + m mu mu'.
-standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
+# `among` is as for standard_statistics().
+standardise_gram <- function(G, sums, m, standard, names, held = NULL, among = NULL) {
   if (!standardised(standard)) return(if (is.null(held)) G else list(G = G, held = held$G))
   H <- held$G
   if (standard$center) {
@@ -54,7 +57,7 @@ standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
   }
   if (standard$scale) {
     spread <- sqrt(pmax(diag(G), 0) / max(1, m - 1))
-    check_spread(spread, names, standard$center)
+    check_spread(spread, names, standard$center, among)
     G <- G / tcrossprod(spread)
     if (!is.null(H)) H <- H / tcrossprod(spread)
   }
@@ -65,13 +68,14 @@ standardise_gram <- function(G, sums, m, standard, names, held = NULL) {
 # constant column: rounding in m x^2 - m mean(x)^2.
 standard_tolerance <- 1024 * .Machine$double.eps
 
-check_spread <- function(spread, names, centred) {
+check_spread <- function(spread, names, centred, among = NULL) {
   flat <- which(spread == 0)
   if (!length(flat)) return(invisible())
-  stop(sprintf("scale = TRUE cannot scale %s %s to unit variance: %s %s; drop %s or use scale = FALSE",
+  stop(sprintf("scale = TRUE cannot scale %s %s to unit variance: %s %s%s; drop %s or use scale = FALSE",
                if (length(flat) == 1) "variable" else "variables", quote_list(names[flat]),
                if (length(flat) == 1) "it is" else "they are",
                if (centred) "constant" else "all zero",
+               if (is.null(among)) "" else paste(" among", among),
                if (length(flat) == 1) "it" else "them"),
        call. = FALSE)
 }

@@ -148,7 +148,7 @@ test_that("every verb centres and scales by default", {
   verbs <- list(
     pcNetwork = function(...) pcNetwork(X, 3, ...),
     pcEdges = function(...) pcEdges(X, 3, top = 20, ...),
-    chooseK = function(...) chooseK(X, Kmax = 4, ...)$fold_errors,
+    chooseK = function(...) chooseK(X, Kmax = 10, ...)$fold_errors,
     stableEdges = function(...) stableEdges(X, 2, resamples = 4, seed = 1, ...),
     compareNetworks = function(...) compareNetworks(X, groups, 2, permutations = 20, seed = 1, ...)$edges
   )
@@ -173,6 +173,23 @@ test_that("a constant column is zero after centring and cannot be scaled", {
       expect_error(eval(call),
                    "^scale = TRUE cannot scale variable 'g04' to unit variance: it is constant; drop it or use scale = FALSE$")
     }
+  }
+  # non-zero in one observation: it can be scaled, but not in the training
+  # observations of the folds without it, which K = "auto" and chooseK() say
+  rare <- X
+  rare[, 4] <- replace(numeric(60), 7, 1)
+  rare_sparse <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(rare, sparse = TRUE)
+  fold_message <- paste("^scale = TRUE cannot scale variable 'g04' to unit variance: it is constant among the",
+                        "training observations of a cross-validation fold; drop it or use scale = FALSE$")
+  for (input in Filter(Negate(is.null), list(rare, rare_sparse))) {
+    expect_identical(dim(pcNetwork(input, 3)), c(14L, 14L))
+    for (route in c("svd", "crossprod")) {
+      expect_error(suppressMessages(pcNetwork(input, route = route)), fold_message, label = route)
+      expect_error(chooseK(input, Kmax = 4, route = route), fold_message, label = route)
+    }
+    expect_error(chooseK(input, Kmax = 4, center = FALSE),
+                 "it is all zero among the training observations of a cross-validation fold; drop it")
+    expect_s3_class(chooseK(input, Kmax = 10, scale = FALSE), "chooseK")
   }
   X[, 6] <- 0
   expect_error(pcNetwork(X, 3, center = FALSE), "cannot scale variable 'g06' to unit variance: it is all zero")
