@@ -66,7 +66,8 @@ BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
 .PHONY: bench bench-core bench-engines bench-edges bench-cli bench-choosek bench-choosek-kmax \
-  bench-recovery bench-quality bench-cells bench-autok bench-compare bench-guard bench-stable
+  bench-recovery bench-quality bench-cells bench-autok bench-compare bench-guard bench-stable \
+  bench-defaults
 
 # Every benchmark in turn (bench/all.R; hours at full sizes): what cannot be
 # installed is skipped, and the run says which and why.
@@ -171,6 +172,14 @@ bench-recovery: install
 bench-quality: install
 	SETUP_OPTIONAL=RhpcBLASctl bash tools/setup.sh $(BENCH_QUALITY)
 	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/quality/run.R $(BENCH)
+
+# Centring and scaling the columns first, or not: the AUPR of pcEdges() at
+# K = "auto" on the data of bench-quality (Sachs, SeqNet, the linear
+# simulation) under each setting, and which genes the 200 strongest edges of
+# the HSMM single cells land on. A few minutes; BENCH=quick under a minute.
+bench-defaults: install
+	SETUP_OPTIONAL="RhpcBLASctl HSMMSingleCell" bash tools/setup.sh SeqNet RhpcBLASctl HSMMSingleCell
+	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/defaults/run.R $(BENCH)
 
 # stableEdges() at its defaults against one pcEdges() call at the same K and
 # against a random forest per target, on one thread, then on the workers of a

@@ -23,9 +23,9 @@
 #'
 #' With \code{regulators} or \code{targets}, the error is that of the targets'
 #' cells, each predicted from the regulators other than itself. With
-#' \code{center} or \code{scale}, each training fold is centred and scaled by
-#' its own means and spreads, its held-out observations by the same, and the
-#' errors are in those units.
+#' \code{center} or \code{scale} (both by default), each training fold is
+#' centred and scaled by its own means and spreads, its held-out
+#' observations by the same, and the errors are in those units.
 #'
 #' @inheritParams pcNetwork
 #' @param Kmax The largest \code{K} to try: \code{NULL} (the default) for
@@ -64,7 +64,7 @@
 #' @export
 chooseK <- function(X, Kmax = NULL, folds = 5, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), regulators = NULL, targets = NULL,
-                    center = FALSE, scale = FALSE, layer = NULL, transpose = FALSE) {
+                    center = TRUE, scale = TRUE, layer = NULL, transpose = FALSE) {
   front <- front_door(X, 1, method, route, center, scale, assay, regulators, targets, layer, transpose)
   data <- front$data
   selection <- front$selection

@@ -10,7 +10,8 @@
 cli_description <- paste(
   "Builds the principal-component regression network of the variables of a",
   "delimited text file: each variable is regressed, through the origin, on the K",
-  "leading principal components of all the other variables.",
+  "leading principal components of all the other variables, the variables centred",
+  "and scaled first (unless --no-center or --no-scale is given).",
   "",
   "Observations are rows and variables are columns. DATA has a header line of",
   "variable names, then one line per observation; the separator (comma, tab,",
@@ -47,9 +48,10 @@ cli_epilogue <- paste(
   "  quenlorit -k 3 --top 50 expression.tsv          # the 50 strongest edges",
   "  quenlorit -k 3 --transpose -o network.csv genes_x_samples.csv",
   "  quenlorit --layer counts --top 1000 -o edges.csv cells.h5ad",
-  "  quenlorit -k 5 --scale --regulators tfs.txt --top 1000 expression.csv",
+  "  quenlorit -k 5 --regulators tfs.txt --top 1000 expression.csv",
+  "  quenlorit -k 3 --no-center --no-scale -o network.csv expression.csv   # unstandardised",
   "  zcat expression.csv.gz | quenlorit --edges --top 100000 -o edges.csv -",
-  "  quenlorit --resamples 50 --seed 1 --scale -o stable.csv expression.csv",
+  "  quenlorit --resamples 50 --seed 1 -o stable.csv expression.csv",
   "  quenlorit --groups conditions.csv --seed 1 --genes genes.csv -o changes.csv expression.csv",
   sep = "\n")
 
@@ -95,11 +97,16 @@ cli_options <- function() {
     option("--targets", type = "character", metavar = "FILE",
            help = "compute only the rows of these variables (one name a line)"),
     option("--center", action = "store_true", default = FALSE,
-           help = "centre each variable on its mean first"),
+           help = "centre each variable on its mean first (the default)"),
+    option("--no-center", action = "store_true", default = FALSE,
+           help = "do not centre: regress on the data's own origin"),
     option("--scale", action = "store_true", default = FALSE,
-           help = paste("scale each variable to unit variance first (to unit root mean",
-                        "square without --center), so that edges of variables in",
-                        "different units compare")),
+           help = paste("scale each variable to unit variance first (the default; to unit",
+                        "root mean square with --no-center), so that edges of variables",
+                        "in different units compare")),
+    option("--no-scale", action = "store_true", default = FALSE,
+           help = paste("do not scale: the coefficients keep the variables' units (with",
+                        "--no-center, the data are used as they are)")),
     option("--score", type = "character", default = "coefficient", metavar = "S",
            help = paste("rank the edges by coefficient (the default: absolute",
                         "coefficient) or context (how far each stands out among its",
@@ -243,7 +250,7 @@ parse_cli_args <- function(args) {
                top = if (!is.null(given$top)) whole_option(given$top, "-n/--top", 0),
                transpose = given$transpose, layer = given$layer, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
-               center = given$center, scale = given$scale,
+               center = switch_option(given, "center"), scale = switch_option(given, "scale"),
                resamples = if (!is.null(given$resamples)) whole_option(given$resamples, "--resamples", 2),
                error = given$error,
                seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
@@ -301,6 +308,17 @@ components_option <- function(value) {
     stop(sprintf("-k/--components must be 'auto' or a whole number, not '%s'", value), call. = FALSE)
   }
   whole_option(number, "-k/--components", 1)
+}
+
+# A switch that is on by default: off with its --no- form, and an error where
+# both forms are given (optparse would settle that by the table's order, not
+# by the command line's).
+switch_option <- function(given, name) {
+  off <- given[[paste0("no-", name)]]
+  if (off && given[[name]]) {
+    stop(sprintf("--%s and --no-%s contradict each other: give one", name, name), call. = FALSE)
+  }
+  !off
 }
 
 # A whole-number option's value, or an error naming the option.

@@ -7,8 +7,8 @@
 #'
 #' @section What is computed:
 #' Each group's network is the network of that group's observations alone,
-#' as \code{\link{pcNetwork}} computes it (centred and scaled among them
-#' where asked; a variable constant within one group, such as a gene
+#' as \code{\link{pcNetwork}} computes it (centred and scaled among them,
+#' by default; a variable constant within one group, such as a gene
 #' detected only in the other, is not scaled there and has no edges there,
 #' its coefficients 0), with the same \code{K} for both. An edge's change is its
 #' \code{difference}, \code{coefficient2 - coefficient1}: the second group
@@ -186,7 +186,7 @@ comparison_warm <- function(permutations) as.integer(max(5L, min(50L, permutatio
 comparison_arguments <- function(...) {
   given <- list(...)
   defaults <- list(method = engines, route = routes, assay = NULL, layer = NULL, regulators = NULL,
-                   targets = NULL, center = FALSE, scale = FALSE, transpose = FALSE)
+                   targets = NULL, center = TRUE, scale = TRUE, transpose = FALSE)
   unknown <- setdiff(names(given), names(defaults))
   if (length(given) && (is.null(names(given)) || any(!nzchar(names(given))) || length(unknown))) {
     stop(sprintf("compareNetworks() passes on only the named arguments %s of pcNetwork(); not %s",

@@ -45,7 +45,7 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
   local$own <- seq_along(own)
   fold_loop(labels, Kmax, function(f) {
     test <- labels$fold == f
-    stats <- standard_statistics(X[!test, , drop = FALSE], standard)
+    stats <- standard_statistics(X[!test, , drop = FALSE], part_standard(standard))
     train <- apply_standard(X[!test, , drop = FALSE], stats)
     held <- apply_standard(X[test, , drop = FALSE], stats)
     XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
@@ -149,7 +149,7 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
   R <- seq_len(layout$nR)
   fold_loop(labels, Kmax, function(f) {
     m <- data$m - sizes[f]
-    both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, standard, data$names,
+    both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, part_standard(standard), data$names,
                              held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
     Gtrain <- both$G
     Gtest <- both$held

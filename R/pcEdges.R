@@ -97,7 +97,7 @@
 #' @export
 pcEdges <- function(X, K = "auto", top = 10000, method = c("fast", "exact"), assay = NULL,
                     route = c("auto", "svd", "crossprod"), checkpoint = NULL,
-                    regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                    regulators = NULL, targets = NULL, center = TRUE, scale = TRUE,
                     layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
                       score = score)

@@ -7,11 +7,14 @@
 #' (genes) its columns, except in a Bioconductor container, whose rows are
 #' the variables.
 #'
-#' The data are used as they are by default: there is no intercept, and no
-#' centring or scaling. \code{center = TRUE} and \code{scale = TRUE} centre
-#' and scale the columns first, as \code{\link{prcomp}} does; since the
-#' coefficients depend on each variable's scale, scaling is what makes edges
-#' of different variables comparable.
+#' By default the columns are centred on their means and scaled to unit
+#' variance first, as \code{\link{prcomp}} does with \code{center = TRUE,
+#' scale. = TRUE}, and the regressions are through the origin of the centred
+#' data. A coefficient is in units of its target per unit of its predictor,
+#' so unscaled the strongest edges lean towards targets of large spread and
+#' predictors of small spread: scaling is what makes edges of different
+#' variables comparable. \code{center = FALSE, scale = FALSE} use the data
+#' as they are, with no intercept, as \code{\link{pcNetCoreRcpp}} does.
 #'
 #' @section Choosing K:
 #' With \code{K = "auto"}, the default, \code{K} is the one of smallest
@@ -177,9 +180,15 @@
 #'   target is among them).
 #' @param center,scale Whether to centre the columns on their means and to
 #'   scale them to unit variance (or, without centring, to unit root mean
-#'   square) before the network, as \code{\link{prcomp}} does. A constant
-#'   column cannot be scaled. On sparse and array-backed data the
-#'   cross-product is centred, so the data are never made dense.
+#'   square) before the network, as \code{\link{prcomp}} does; both
+#'   \code{TRUE} by default. A constant column cannot be scaled: drop it, or
+#'   give \code{scale = FALSE}. One that is constant only among the
+#'   observations a network or an error is computed from (a training fold
+#'   of \code{K = "auto"}, a resample, a group: a gene seen in a few cells)
+#'   is left unscaled there, all zero once centred, and takes no part in
+#'   that network (its coefficients there are 0). On sparse and
+#'   array-backed data the cross-product is centred, so the data are never
+#'   made dense.
 #' @param layer For a Seurat object only, which matrix of the assay:
 #'   \code{NULL} (the default) for the normalised data, \code{"data"};
 #'   \code{"counts"} for the raw counts; \code{"scale.data"} for the scaled
@@ -222,16 +231,21 @@
 #'   pcNetwork(S, K = 3)[1:3, 1:3]
 #' }
 #'
-#' # Two targets regressed on five regulators, the columns scaled first
+#' # Two targets regressed on five regulators
 #' pcNetwork(simExpression, K = 2, regulators = c("G01", "G02", "G03", "G04", "G05"),
-#'           targets = c("G10", "G11"), scale = TRUE)
+#'           targets = c("G10", "G11"))
+#'
+#' # The data as they are, neither centred nor scaled: the compiled routine's
+#' # coefficients (pcNetCoreRcpp() leaves out the diagonal)
+#' A0 <- pcNetwork(simExpression, K = 3, center = FALSE, scale = FALSE)
+#' all.equal(unname(A0[1, -1]), pcNetCoreRcpp(simExpression, 3)[1, ])
 #'
 #' # A data frame works too
 #' pcNetwork(as.data.frame(simExpression[, 1:5]), K = 2)
 #' @export
 pcNetwork <- function(X, K = "auto", method = c("fast", "exact"), assay = NULL,
                       route = c("auto", "svd", "crossprod"), checkpoint = NULL,
-                      regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                      regulators = NULL, targets = NULL, center = TRUE, scale = TRUE,
                       layer = NULL, transpose = FALSE) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose)
   check_network_fits(front$selection)

@@ -17,8 +17,8 @@
 #' \code{resamples} must be even. Otherwise each resample is a subsample
 #' of \code{floor(fraction * m)} observations drawn without replacement
 #' (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
-#' network of its observations (centred and scaled among themselves where
-#' asked), computed as \code{pcNetwork()} computes it, whose \code{q}
+#' network of its observations (centred and scaled among themselves, by
+#' default), computed as \code{pcNetwork()} computes it, whose \code{q}
 #' strongest edges by \code{score} (those \code{pcEdges()} would return)
 #' are its selected edges. A variable constant among a resample's
 #' observations (a gene seen in a few cells, none of them in the resample)
@@ -141,7 +141,7 @@
 #' @export
 stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1, top = NULL, seed = NULL,
                         method = c("fast", "exact"), assay = NULL, route = c("auto", "svd", "crossprod"),
-                        checkpoint = NULL, regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
+                        checkpoint = NULL, regulators = NULL, targets = NULL, center = TRUE, scale = TRUE,
                         layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
                       score = score)

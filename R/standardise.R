@@ -69,7 +69,8 @@ standard_tolerance <- 1024 * .Machine$double.eps
 
 # The spreads the columns are divided by. A column with none cannot be
 # scaled: in the user's data that is an error; in a part of them
-# (`standard$part`: a resample, a group), where a gene seen in a few cells
+# (`standard$part`: a resample, a group, the training observations of a
+# cross-validation fold), where a gene seen in a few cells
 # may be absent from every observation of the part, it is left as it is,
 # all zero once centred, and so takes no part in that part's network (its
 # coefficients there are 0).

@@ -25,6 +25,8 @@ benchmarks <- list(
   list(name = "quality", target = "bench-quality", script = "quality/run.R",
        packages = c("corpcor", "parmigene", "glmnet", "ranger", "SeqNet"), optional = "RhpcBLASctl",
        env = one_thread_env),
+  list(name = "defaults", target = "bench-defaults", script = "defaults/run.R", packages = "SeqNet",
+       optional = c("HSMMSingleCell", "RhpcBLASctl"), env = one_thread_env),
   list(name = "cells", target = "bench-cells", script = "cells/run.R", packages = c("Matrix", "future", "parallelly"),
        optional = c("ALL", "Biobase", "HSMMSingleCell"), openblas = TRUE),
   list(name = "autok", target = "bench-autok", script = "autok/run.R", packages = "Matrix",

@@ -13,8 +13,8 @@ chooseK(
   route = c("auto", "svd", "crossprod"),
   regulators = NULL,
   targets = NULL,
-  center = FALSE,
-  scale = FALSE,
+  center = TRUE,
+  scale = TRUE,
   layer = NULL,
   transpose = FALSE
 )
@@ -74,9 +74,15 @@ target is among them).}
 
 \item{center, scale}{Whether to centre the columns on their means and to
 scale them to unit variance (or, without centring, to unit root mean
-square) before the network, as \code{\link{prcomp}} does. A constant
-column cannot be scaled. On sparse and array-backed data the
-cross-product is centred, so the data are never made dense.}
+square) before the network, as \code{\link{prcomp}} does; both
+\code{TRUE} by default. A constant column cannot be scaled: drop it, or
+give \code{scale = FALSE}. One that is constant only among the
+observations a network or an error is computed from (a training fold
+of \code{K = "auto"}, a resample, a group: a gene seen in a few cells)
+is left unscaled there, all zero once centred, and takes no part in
+that network (its coefficients there are 0). On sparse and
+array-backed data the cross-product is centred, so the data are never
+made dense.}
 
 \item{layer}{For a Seurat object only, which matrix of the assay:
 \code{NULL} (the default) for the normalised data, \code{"data"};
@@ -130,9 +136,9 @@ once. A variable whose leading components are not well determined at some
 
 With \code{regulators} or \code{targets}, the error is that of the targets'
 cells, each predicted from the regulators other than itself. With
-\code{center} or \code{scale}, each training fold is centred and scaled by
-its own means and spreads, its held-out observations by the same, and the
-errors are in those units.
+\code{center} or \code{scale} (both by default), each training fold is
+centred and scaled by its own means and spreads, its held-out
+observations by the same, and the errors are in those units.
 }
 \examples{
 cv <- chooseK(simExpression, Kmax = 8)

@@ -78,8 +78,8 @@ labels.
 \section{What is computed}{
 
 Each group's network is the network of that group's observations alone,
-as \code{\link{pcNetwork}} computes it (centred and scaled among them
-where asked; a variable constant within one group, such as a gene
+as \code{\link{pcNetwork}} computes it (centred and scaled among them,
+by default; a variable constant within one group, such as a gene
 detected only in the other, is not scaled there and has no edges there,
 its coefficients 0), with the same \code{K} for both. An edge's change is its
 \code{difference}, \code{coefficient2 - coefficient1}: the second group

@@ -23,8 +23,9 @@ print(truth, row.names = FALSE)
 hits <- sum(truth$strongest_predictor == truth$predictor)
 cat(sprintf("\n%d of %d targets have their true regulator as strongest predictor.\n",
             hits, nrow(truth)))
-cat("(Principal-component regression spreads each regulator's weight over its module,\n",
-    "so the recovered coefficients are smaller than the true ones.)\n", sep = "")
+cat("(The columns are centred and scaled first, so the recovered coefficients are per\n",
+    "standard deviation, not the true ones' units; principal-component regression also\n",
+    "spreads each regulator's weight over its module.)\n", sep = "")
 
 cat("\nThe 10 strongest recovered edges:\n\n")
 print(head(edges, 10), row.names = FALSE)

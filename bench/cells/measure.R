@@ -27,9 +27,10 @@ if (workers > 1) {
 
 call <- switch(what,
   crossprod = function(Y) Matrix::crossprod(Y),
-  network = function(Y) pcNetwork(Y, K),
-  edges = function(Y) pcEdges(Y, K, top = top),
-  dense = function(Y) pcNetwork(as.matrix(Y), K, route = "svd"),
+  # the data as they are, as crossprod() takes them
+  network = function(Y) pcNetwork(Y, K, center = FALSE, scale = FALSE),
+  edges = function(Y) pcEdges(Y, K, top = top, center = FALSE, scale = FALSE),
+  dense = function(Y) pcNetwork(as.matrix(Y), K, route = "svd", center = FALSE, scale = FALSE),
   stop("unknown measurement ", what))
 
 # Warm up: every library loaded and mapped, here and on each worker, on a

@@ -55,7 +55,8 @@ while (length(Rs) > 1) {
 future::plan(future::sequential)
 R <- Rs[[1]]
 dimnames(R) <- NULL
-A <- pcNetwork(R, K, route = "svd")
+# the network of the data as they are depends on X only through X'X = R'R
+A <- pcNetwork(R, K, route = "svd", center = FALSE, scale = FALSE)
 qr_seconds <- proc.time()[["elapsed"]] - t0
 
 # A few rows as the exact engine computes them: the SVD of R without column i.

@@ -15,9 +15,10 @@ if (have_hsmm()) sets[["HSMM single cells, log1p FPKM"]] <- list(E = hsmm_log_ex
 rows <- list()
 for (name in names(sets)) for (n in sets[[name]]$ns) {
   X <- most_variable(sets[[name]]$E, n)
-  svd_net <- pcNetwork(X, K, route = "svd")
-  cross_net <- pcNetwork(X, K, route = "crossprod")
-  cross_sparse <- pcNetwork(Matrix::Matrix(X, sparse = TRUE), K)
+  # the data as they are: squaring's accuracy on their own spectrum
+  svd_net <- pcNetwork(X, K, route = "svd", center = FALSE, scale = FALSE)
+  cross_net <- pcNetwork(X, K, route = "crossprod", center = FALSE, scale = FALSE)
+  cross_sparse <- pcNetwork(Matrix::Matrix(X, sparse = TRUE), K, center = FALSE, scale = FALSE)
   d <- svd(X, 0, 0)$d
   rows[[length(rows) + 1]] <- data.frame(data = name, m = nrow(X), n = n,
     density = mean(X != 0), kappa_K = d[1] / d[K + 1], kappa = d[1] / d[length(d)],

@@ -12,7 +12,8 @@ floor_fn <- function(X) {
   t(Vt * s$d[seq_len(r)]) %*% Vt
 }
 
-fast_fn <- function(X) pcNetwork(X, K, method = "fast")
+# the data as they are, as the floor takes them
+fast_fn <- function(X) pcNetwork(X, K, method = "fast", center = FALSE, scale = FALSE)
 
 # One run: the fast engine and its floor timed once each, back to back in
 # random order; c(fast = seconds, floor = seconds).

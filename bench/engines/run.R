@@ -80,7 +80,7 @@ bench_dataset <- function(data, X) {
   if (n <= exact_cap) {
     Ae <- NULL
     exact_s <- elapsed(function() {
-      res <- collect_warnings(function() pcNetwork(X, K, method = "exact"))
+      res <- collect_warnings(function() pcNetwork(X, K, method = "exact", center = FALSE, scale = FALSE))
       Ae <<- res$value
       exact_warnings <<- res$warnings
     })

@@ -20,7 +20,9 @@
 # regulatory_data(), cells_data(), ...), floor_fn() of bench/engines/floor.R
 # (one svd() of X and the final n x r x n product) and mb(), the size of an
 # object in MB. A size chosen smaller than the engine's own benchmarks, to keep
-# the whole run to minutes, says so in `what`.
+# the whole run to minutes, says so in `what`. A call at a given K takes the
+# data as they are (center = FALSE, scale = FALSE), as its floor does; the
+# default call's cases compare it with a call at its K, both standardised.
 
 guard_case <- function(name, what, setup, call, floor, limit, kind = c("time", "peak"),
                        slack = 0, runs = 5L, needs = character(), env = character()) {
@@ -35,35 +37,35 @@ guard_cases <- list(
   guard_case("fast-hsmm-2000",
     "`pcNetwork(X, 3)` against svd + one product, HSMM 271 x 2000 (log1p, most variable genes)",
     setup = quote(X <- bench_matrix("hsmm:2000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(floor_fn(X)),
     limit = c(reference = 1.1, OpenBLAS = 1.3), needs = "HSMMSingleCell"),
 
   guard_case("fast-hsmm-5000",
     "`pcNetwork(X, 3)` against svd + one product, HSMM 271 x 5000",
     setup = quote(X <- bench_matrix("hsmm:5000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(floor_fn(X)),
     limit = c(OpenBLAS = 1.3), needs = "HSMMSingleCell"),
 
   guard_case("fast-sim-2000x10000",
     "`pcNetwork(X, 3)` against svd + one product, simulated 2000 x 10,000 (4 strong directions plus noise)",
     setup = quote(X <- bench_matrix("sim:2000:10000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(floor_fn(X)),
     limit = c(OpenBLAS = 1.3), runs = 3L),
 
   guard_case("peak-sim-300x8000",
     "peak memory of one `pcNetwork(X, 3)` against 1.15 x the n x n result + 3 x X, simulated 300 x 8000",
     setup = quote(X <- bench_matrix("sim:300:8000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(1.15 * mb(result) + 3 * mb(X)),
     limit = c(OpenBLAS = 1), kind = "peak"),
 
   guard_case("peak-sim-2000x8000",
     "peak memory of one `pcNetwork(X, 3)` against 1.15 x the n x n result + 3 x X, simulated 2000 x 8000",
     setup = quote(X <- bench_matrix("sim:2000:8000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(1.15 * mb(result) + 3 * mb(X)),
     limit = c(OpenBLAS = 1), kind = "peak"),
 
@@ -94,14 +96,14 @@ guard_cases <- list(
   guard_case("edges-sim-100x20000",
     "`pcEdges(X, 3, top = 1e5)` against svd + one product (the same n x r x n work, whole), simulated 100 x 20,000 (m = 100 rather than 500, to keep seconds), one OpenBLAS thread",
     setup = quote(X <- bench_matrix("sim:100:20000")),
-    call = quote(pcEdges(X, 3, top = 1e5)),
+    call = quote(pcEdges(X, 3, top = 1e5, center = FALSE, scale = FALSE)),
     floor = quote(floor_fn(X)),
     limit = c(OpenBLAS = 2.5), runs = 3L, env = one_thread_env),
 
   guard_case("crossprod-cells-50000",
     "`pcNetwork(X, 3)` on 5e4 simulated sparse cells x 1000 genes (the cross-product route) against one `Matrix::crossprod(X)`",
     setup = quote(X <- bench_matrix("cells:50000:1000")),
-    call = quote(pcNetwork(X, 3)),
+    call = quote(pcNetwork(X, 3, center = FALSE, scale = FALSE)),
     floor = quote(Matrix::crossprod(X)),
     limit = c(reference = 2, OpenBLAS = 2), runs = 3L, needs = "Matrix")
 )

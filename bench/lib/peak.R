@@ -14,8 +14,9 @@ what <- args[1]
 X <- if (grepl(":", args[2], fixed = TRUE)) bench_matrix(args[2]) else
   if (args[2] == "ALL") all_data(as.integer(args[3])) else sim_data(as.integer(args[3]), as.integer(args[4]))
 call <- switch(what,
-  fast = function(Y, top) pcNetwork(Y, K, method = "fast"),
-  edges = function(Y, top) pcEdges(Y, K, top = top),
+  # the data as they are, whose working set the bounds count
+  fast = function(Y, top) pcNetwork(Y, K, method = "fast", center = FALSE, scale = FALSE),
+  edges = function(Y, top) pcEdges(Y, K, top = top, center = FALSE, scale = FALSE),
   stop("unknown call ", what))
 top <- if (what == "edges") as.numeric(args[5]) else NA
 invisible(call(X[1:10, 1:12], 20))   # warm up: load and map every library first

@@ -220,31 +220,6 @@ forest <- "random forest, GENIE3-style (ranger)"
 stable <- "Quenlorit, stable: stableEdges() ranking"
 stable_avg <- "Quenlorit, stable: resampled mean coefficient"
 
-# ---- scoring ---------------------------------------------------------------
-
-# The candidate pairs of a score matrix W (variables x predictors) and
-# whether each is true. Without regulators: all unordered pairs, a pair
-# scored by its stronger direction, where the truth is undirected; all
-# ordered pairs where it is directed. With regulators: every regulator ->
-# other variable pair.
-candidates <- function(W, truth, regs, directed) {
-  if (!is.null(regs)) {
-    keep <- outer(seq_len(nrow(W)), regs, "!=")
-    return(list(score = W[keep], true = truth[, regs, drop = FALSE][keep]))
-  }
-  if (!directed) {
-    up <- upper.tri(W)
-    return(list(score = pmax(W, t(W))[up], true = (truth | t(truth))[up]))
-  }
-  off <- row(W) != col(W)
-  list(score = W[off], true = truth[off])
-}
-
-evaluate <- function(W, truth, regs, directed) {
-  p <- candidates(W, truth, regs, directed)
-  c(pair_metrics(p$score, p$true), pairs = length(p$true), true = sum(p$true))
-}
-
 # ---- the data sets and the run ---------------------------------------------
 
 # Each entry: a label, the data of replicate r, and whether the set is also

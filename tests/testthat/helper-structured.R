@@ -30,12 +30,13 @@ short_rows <- function(X, K, tol = 1e-13, spectra = reduced_spectra(X)) {
   vapply(spectra, function(d) d[K] <= tol * d[1], logical(1))
 }
 
-# pcNetwork() under one method (and any further arguments, such as the
-# route), with the messages of the warnings it raised.
+# pcNetwork() of the data as they are (neither centred nor scaled, as the
+# checks above take them) under one method (and any further arguments, such
+# as the route), with the messages of the warnings it raised.
 network_with_warnings <- function(X, K, method, ...) {
   messages <- character()
   value <- withCallingHandlers(
-    pcNetwork(X, K, method = method, ...),
+    pcNetwork(X, K, method = method, center = FALSE, scale = FALSE, ...),
     warning = function(w) {
       messages <<- c(messages, conditionMessage(w))
       invokeRestart("muffleWarning")

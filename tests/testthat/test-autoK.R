@@ -110,10 +110,10 @@ test_that("where only K = 1 is possible it is chosen, on both routes", {
   closed <- matrix(c(0, sum(X[, 1] * X[, 2]) / sum(X[, 1]^2),
                      sum(X[, 1] * X[, 2]) / sum(X[, 2]^2), 0), 2, dimnames = list(colnames(X), colnames(X)))
   for (route in c("svd", "crossprod")) {
-    got <- auto_K(pcNetwork(X, route = route))
+    got <- auto_K(pcNetwork(X, route = route, center = FALSE, scale = FALSE))
     expect_equal(got$value, closed, tolerance = 1e-12, ignore_attr = "K", label = route)
     expect_identical(got$K, 1L, label = route)
-    cv <- chooseK(X, Kmax = 1, route = route)
+    cv <- chooseK(X, Kmax = 1, route = route, center = FALSE, scale = FALSE)
     expect_identical(c(cv$K, nrow(cv$curve), dim(cv$fold_errors)), c(1L, 1L, 1L, 5L), label = route)
   }
 })

@@ -3,15 +3,15 @@
 # the exact engine, sparse data and containers; fold labels; the K it
 # chooses on data with a known number of drivers; and its errors.
 
-# The Kmax x F held-out errors the direct way: for fold f and each K, the
-# exact engine's network on the other folds, and the squared residuals of the
-# held-out rows H predicted as H A'.
+# The Kmax x F held-out errors the direct way, of the data as they are: for
+# fold f and each K, the exact engine's network on the other folds, and the
+# squared residuals of the held-out rows H predicted as H A'.
 direct_fold_errors <- function(X, Kmax, fold) {
   vapply(sort(unique(fold)), function(f) {
     train <- X[fold != f, , drop = FALSE]
     H <- X[fold == f, , drop = FALSE]
     vapply(seq_len(Kmax), function(K) {
-      A <- pcNetwork(train, K, method = "exact")
+      A <- pcNetwork(train, K, method = "exact", center = FALSE, scale = FALSE)
       sum((H - H %*% t(A))^2)
     }, numeric(1))
   }, numeric(Kmax))
@@ -101,7 +101,7 @@ test_that("the curve is the direct computation, through both routes and the exac
   for (case in curve_cases()) {
     direct <- direct_fold_errors(case$X, case$Kmax, default_folds(nrow(case$X)))
     for (how in list(list(route = "svd"), list(route = "crossprod"), list(method = "exact"))) {
-      cv <- do.call(chooseK, c(list(case$X, Kmax = case$Kmax), how))
+      cv <- do.call(chooseK, c(list(case$X, Kmax = case$Kmax, center = FALSE, scale = FALSE), how))
       expect_curve(cv, direct, sprintf("%s, %s", case$name, paste(names(how), how, sep = " = ")))
     }
   }
@@ -110,13 +110,14 @@ test_that("the curve is the direct computation, through both routes and the exac
 test_that("neither the chunk size nor the default route changes the curve", {
   cases <- curve_cases()[c(1, 2, 6, 8, 10)]
   for (case in cases) {
-    reference <- chooseK(case$X, case$Kmax, route = "svd")
-    expect_identical(chooseK(case$X, case$Kmax), chooseK(case$X, case$Kmax, route = "svd"))
+    reference <- chooseK(case$X, case$Kmax, route = "svd", center = FALSE, scale = FALSE)
+    expect_identical(chooseK(case$X, case$Kmax, center = FALSE, scale = FALSE),
+                     chooseK(case$X, case$Kmax, route = "svd", center = FALSE, scale = FALSE))
     for (size in c(1, 3)) {
       op <- options(quenlorit.chunk.size = size)
       for (route in c("svd", "crossprod")) {
         label <- sprintf("%s, chunk size %d, route %s", case$name, size, route)
-        cv <- chooseK(case$X, case$Kmax, route = route)
+        cv <- chooseK(case$X, case$Kmax, route = route, center = FALSE, scale = FALSE)
         expect_equal(cv$fold_errors, reference$fold_errors, tolerance = 1e-10, label = label)
         expect_identical(cv$K, reference$K, label = label)
       }
@@ -134,9 +135,11 @@ test_that("sparse matrices and containers give the curve of their data", {
     direct <- direct_fold_errors(case$X, case$Kmax, default_folds(nrow(case$X)))
     S <- Matrix::Matrix(case$X, sparse = TRUE)
     expect_s4_class(S, "dgCMatrix")
-    expect_curve(chooseK(S, case$Kmax), direct, sprintf("sparse %s", case$name))
-    expect_curve(chooseK(S, case$Kmax, route = "crossprod"), direct, sprintf("sparse %s, crossprod", case$name))
-    expect_curve(chooseK(S, case$Kmax, method = "exact"), direct, sprintf("sparse %s, exact", case$name))
+    expect_curve(chooseK(S, case$Kmax, center = FALSE, scale = FALSE), direct, sprintf("sparse %s", case$name))
+    expect_curve(chooseK(S, case$Kmax, route = "crossprod", center = FALSE, scale = FALSE), direct,
+                 sprintf("sparse %s, crossprod", case$name))
+    expect_curve(chooseK(S, case$Kmax, method = "exact", center = FALSE, scale = FALSE), direct,
+                 sprintf("sparse %s, exact", case$name))
   }
 
   skip_if_not_installed("SummarizedExperiment")
@@ -149,14 +152,15 @@ test_that("sparse matrices and containers give the curve of their data", {
   labels <- rep(c(1, 2, 3, 2), length.out = ncol(se))
   for (assay in c("counts", "logcounts", "sparse")) {
     X <- if (assay == "logcounts") log1p(tall) else tall
-    cv <- chooseK(se, Kmax = 8, assay = assay)
+    cv <- chooseK(se, Kmax = 8, assay = assay, center = FALSE, scale = FALSE)
     expect_identical(length(cv$folds), ncol(se))
     expect_curve(cv, direct_fold_errors(X, 8, default_folds(nrow(X))), sprintf("container, assay %s", assay))
-    expect_curve(chooseK(se, Kmax = 8, assay = assay, folds = labels),
+    expect_curve(chooseK(se, Kmax = 8, assay = assay, folds = labels, center = FALSE, scale = FALSE),
                  direct_fold_errors(X, 8, labels), sprintf("container, assay %s, labels", assay))
   }
-  cv <- chooseK(se, Kmax = 6, assay = "logcounts")
-  expect_identical(pcNetwork(se, cv, assay = "logcounts"), pcNetwork(se, cv$K, assay = "logcounts"))
+  cv <- chooseK(se, Kmax = 6, assay = "logcounts", center = FALSE, scale = FALSE)
+  expect_identical(pcNetwork(se, cv, assay = "logcounts", center = FALSE, scale = FALSE),
+                   pcNetwork(se, cv$K, assay = "logcounts", center = FALSE, scale = FALSE))
 })
 
 test_that("fold labels of any type give the curve of the equivalent integer labels", {
@@ -165,20 +169,23 @@ test_that("fold labels of any type give the curve of the equivalent integer labe
   # three folds of unequal sizes, in no order
   named <- sample(rep(c("b", "a", "c"), c(14, 9, 7)))
   integer <- match(named, c("a", "b", "c"))
-  cv <- chooseK(X, Kmax = 6, folds = integer)
+  cv <- chooseK(X, Kmax = 6, folds = integer, center = FALSE, scale = FALSE)
   expect_curve(cv, direct_fold_errors(X, 6, integer), "unequal integer labels")
   expect_identical(cv$folds, integer)
-  expect_identical(chooseK(X, Kmax = 6, folds = named), cv)
-  expect_identical(chooseK(X, Kmax = 6, folds = c(10, 25, 40)[integer]), cv)
-  expect_identical(chooseK(X, Kmax = 6, folds = factor(named)), cv)
+  expect_identical(chooseK(X, Kmax = 6, folds = named, center = FALSE, scale = FALSE), cv)
+  expect_identical(chooseK(X, Kmax = 6, folds = c(10, 25, 40)[integer], center = FALSE, scale = FALSE), cv)
+  expect_identical(chooseK(X, Kmax = 6, folds = factor(named), center = FALSE, scale = FALSE), cv)
   # a factor's folds follow its levels; unused levels are no folds
   relevelled <- factor(named, levels = c("c", "a", "unused", "b"))
-  expect_identical(chooseK(X, Kmax = 6, folds = relevelled),
-                   chooseK(X, Kmax = 6, folds = as.integer(droplevels(relevelled))))
-  expect_equal(chooseK(X, Kmax = 6, folds = relevelled)$curve, cv$curve, tolerance = 1e-12)
+  expect_identical(chooseK(X, Kmax = 6, folds = relevelled, center = FALSE, scale = FALSE),
+                   chooseK(X, Kmax = 6, folds = as.integer(droplevels(relevelled)), center = FALSE, scale = FALSE))
+  expect_equal(chooseK(X, Kmax = 6, folds = relevelled, center = FALSE, scale = FALSE)$curve, cv$curve,
+               tolerance = 1e-12)
   # two folds, and as many folds as observations
-  expect_curve(chooseK(X, Kmax = 6, folds = 2), direct_fold_errors(X, 6, default_folds(30, 2)), "two folds")
-  expect_curve(chooseK(X, Kmax = 7, folds = 30), direct_fold_errors(X, 7, seq_len(30)), "leave one out")
+  expect_curve(chooseK(X, Kmax = 6, folds = 2, center = FALSE, scale = FALSE),
+               direct_fold_errors(X, 6, default_folds(30, 2)), "two folds")
+  expect_curve(chooseK(X, Kmax = 7, folds = 30, center = FALSE, scale = FALSE),
+               direct_fold_errors(X, 7, seq_len(30)), "leave one out")
 })
 
 test_that("folds are deterministic and reproduce the curve", {
@@ -328,9 +335,9 @@ test_that("where the guard's gaps are narrow or its targets' spectra tied, the c
     list(name = "near rank loss, lost direction too weak", X = rank_loss(1e-6), Kmax = 12, path = character())
   )
   for (case in cases) {
-    run <- paths_taken(suppressWarnings(chooseK(case$X, Kmax = case$Kmax)))
+    run <- paths_taken(suppressWarnings(chooseK(case$X, Kmax = case$Kmax, center = FALSE, scale = FALSE)))
     for (path in case$path) expect_true(run[[path]], label = sprintf("%s: %s reached", case$name, path))
-    exact <- suppressWarnings(chooseK(case$X, Kmax = case$Kmax, method = "exact"))
+    exact <- suppressWarnings(chooseK(case$X, Kmax = case$Kmax, method = "exact", center = FALSE, scale = FALSE))
     expect_curve(run$value, exact$fold_errors, case$name, tol = 1e-9)
   }
 })
@@ -343,11 +350,13 @@ test_that("the curve is the same under a multisession plan", {
   X[, 4] <- 0   # a target the guard sends to its own decomposition
   op <- options(quenlorit.chunk.size = 2)
   on.exit(options(op))
-  sequential <- lapply(c("svd", "crossprod"), function(route) chooseK(X, Kmax = 7, route = route))
+  sequential <- lapply(c("svd", "crossprod"),
+                       function(route) chooseK(X, Kmax = 7, route = route, center = FALSE, scale = FALSE))
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
   expect_equal(future::nbrOfWorkers(), 2)
-  parallel <- lapply(c("svd", "crossprod"), function(route) chooseK(X, Kmax = 7, route = route))
+  parallel <- lapply(c("svd", "crossprod"),
+                     function(route) chooseK(X, Kmax = 7, route = route, center = FALSE, scale = FALSE))
   for (r in 1:2) {
     expect_equal(parallel[[r]]$fold_errors, sequential[[r]]$fold_errors, tolerance = 1e-12)
     expect_identical(parallel[[r]][c("K", "K_1se", "folds")], sequential[[r]][c("K", "K_1se", "folds")])

@@ -33,15 +33,15 @@ test_that("the fixtures are what they claim to be", {
 test_that("the chunk size changes neither the network nor the edges", {
   for (case in chunk_cases()) {
     n <- ncol(case$X)
-    network <- pcNetwork(case$X, case$K)
-    edges <- pcEdges(case$X, case$K, top = case$top)
+    network <- pcNetwork(case$X, case$K, center = FALSE, scale = FALSE)
+    edges <- pcEdges(case$X, case$K, top = case$top, center = FALSE, scale = FALSE)
     fast <- Quenlorit:::pc_fast(with_names(case$X), case$K)
     for (size in c(1, 2, 3, 7, n)) {
       op <- options(quenlorit.chunk.size = size)
       on.exit(options(op))
       label <- sprintf("%s, chunk size %d", case$name, size)
-      expect_identical(pcNetwork(case$X, case$K), network, label = label)
-      expect_identical(pcEdges(case$X, case$K, top = case$top), edges, label = label)
+      expect_identical(pcNetwork(case$X, case$K, center = FALSE, scale = FALSE), network, label = label)
+      expect_identical(pcEdges(case$X, case$K, top = case$top, center = FALSE, scale = FALSE), edges, label = label)
       chunked <- Quenlorit:::pc_fast(with_names(case$X), case$K)
       expect_identical(chunked$chunks, as.integer(ceiling(n / size)), label = label)
       expect_identical(chunked$fallback, fast$fallback, label = label)
@@ -66,7 +66,7 @@ test_that("pc_fast() reports the targets its guard sent to their own decompositi
   tie <- with_names(cases[[3]]$X)
   fast <- Quenlorit:::pc_fast(tie, 1)
   expect_identical(fast$fallback, 3L)
-  expect_identical(fast$network[3, ], pcNetwork(tie, 1, method = "exact")[3, ])
+  expect_identical(fast$network[3, ], pcNetwork(tie, 1, method = "exact", center = FALSE, scale = FALSE)[3, ])
   expect_identical(Quenlorit:::pc_fast(tie, 1, top = 20)$fallback, 3L)
   expect_null(Quenlorit:::pc_fast(tie, 1, top = 20)$network)
 
@@ -78,7 +78,9 @@ test_that("pc_fast() reports the targets its guard sent to their own decompositi
   fast <- suppressWarnings(Quenlorit:::pc_fast(lone, 4))
   expect_identical(fast$fallback, 10L)
   expect_identical(fast$rank, 4L)
-  expect_network_equal(fast$network, suppressWarnings(pcNetwork(lone, 4, method = "exact")), rows = 1:9)
+  expect_network_equal(fast$network,
+                       suppressWarnings(pcNetwork(lone, 4, method = "exact", center = FALSE,
+                                                  scale = FALSE)), rows = 1:9)
   fast <- suppressWarnings(Quenlorit:::pc_fast(lone, 5))
   expect_identical(fast$fallback, 1:10)
 })
@@ -112,8 +114,8 @@ test_that("results are the same under multisession and cluster plans", {
   op <- options(quenlorit.chunk.size = 2)
   on.exit(options(op))
   sequential <- lapply(cases, function(case) list(
-    network = pcNetwork(case$X, case$K),
-    edges = pcEdges(case$X, case$K, top = case$top),
+    network = pcNetwork(case$X, case$K, center = FALSE, scale = FALSE),
+    edges = pcEdges(case$X, case$K, top = case$top, center = FALSE, scale = FALSE),
     fast = Quenlorit:::pc_fast(with_names(case$X), case$K),
     fast_edges = Quenlorit:::pc_fast(with_names(case$X), case$K, top = case$top)))
 
@@ -122,14 +124,16 @@ test_that("results are the same under multisession and cluster plans", {
     for (i in seq_along(cases)) {
       case <- cases[[i]]
       label <- sprintf("%s under %s", case$name, plan)
-      expect_identical(pcNetwork(case$X, case$K), sequential[[i]]$network, label = label)
-      expect_identical(pcEdges(case$X, case$K, top = case$top), sequential[[i]]$edges, label = label)
+      expect_identical(pcNetwork(case$X, case$K, center = FALSE, scale = FALSE), sequential[[i]]$network,
+                       label = label)
+      expect_identical(pcEdges(case$X, case$K, top = case$top, center = FALSE, scale = FALSE),
+                       sequential[[i]]$edges, label = label)
       expect_identical(Quenlorit:::pc_fast(with_names(case$X), case$K), sequential[[i]]$fast,
                        label = label)
       expect_identical(Quenlorit:::pc_fast(with_names(case$X), case$K, top = case$top),
                        sequential[[i]]$fast_edges, label = label)
     }
-    expect_silent(pcNetwork(cases[[1]]$X, 3))
+    expect_silent(pcNetwork(cases[[1]]$X, 3, center = FALSE, scale = FALSE))
   }
 
   oplan <- future::plan(future::multisession, workers = 2)
@@ -184,7 +188,7 @@ test_that("workers receive the decomposition, not X", {
   # the limit does stop a future that takes X along
   expect_error(future::value(future::future(nrow(X))), "future.globals.maxSize")
   expect_identical(Quenlorit:::pc_fast(X, 3), network)
-  expect_identical(pcNetwork(X, 3), network$network)
+  expect_identical(pcNetwork(X, 3, center = FALSE, scale = FALSE), network$network)
   parallel <- Quenlorit:::pc_fast(X, 3, top = 20)
   fields <- c("target", "predictor", "coefficient")
   expect_identical(parallel$edges[fields], edges$edges[fields])
@@ -202,17 +206,17 @@ test_that("a call leaves the future plan and the options as it found them", {
   check_call <- function() {
     plan_before <- future::plan()
     options_before <- options()
-    pcNetwork(X, 2)
-    pcEdges(X, 2, top = 10)
-    suppressWarnings(pcEdges(cbind(X, 0), 9, top = 10))
+    pcNetwork(X, 2, center = FALSE, scale = FALSE)
+    pcEdges(X, 2, top = 10, center = FALSE, scale = FALSE)
+    suppressWarnings(pcEdges(cbind(X, 0), 9, top = 10, center = FALSE, scale = FALSE))
     options(quenlorit.chunk.size = 0)
-    expect_error(pcEdges(X, 2, top = 10), "quenlorit.chunk.size")
+    expect_error(pcEdges(X, 2, top = 10, center = FALSE, scale = FALSE), "quenlorit.chunk.size")
     options(quenlorit.chunk.size = 2)
     expect_identical(future::plan(), plan_before)
     expect_identical(options(), options_before)
   }
   # a first call, which may load packages and start the workers
-  pcNetwork(X, 2)
+  pcNetwork(X, 2, center = FALSE, scale = FALSE)
   check_call()
   future::plan(future::sequential)
   check_call()

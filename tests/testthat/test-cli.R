@@ -73,7 +73,7 @@ test_that("--method exact and fast write the same network", {
   input <- write_csv(data)
   on.exit(unlink(input))
   network <- function(method) {
-    run <- run_quenlorit(c("-k", "2", paste0("--method=", method), shQuote(input)))
+    run <- run_quenlorit(c("-k", "2", paste0("--method=", method), "--no-center", "--no-scale", shQuote(input)))
     expect_identical(run$status, 0L)
     expect_match(run$stderr, sprintf("K = 2 \\(%s method\\)", method))
     as.matrix(read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
@@ -172,7 +172,10 @@ test_that("--help documents the program", {
   # generated from the option table, every option with its short and long form
   for (option in c("-k, --components=K", "-m, --method=M +fast \\(default", "-o, --output=FILE",
                    "-e, --edges", "-n, --top=N +write only the N strongest edges; implies --edges",
-                   "-t, --transpose", "-q, --quiet", "-h, --help")) {
+                   "-t, --transpose", " +--center +centre each variable on its mean first \\(the default\\)",
+                   " +--no-center", " +--scale +scale each variable to unit variance first",
+                   " +--no-scale",
+                   "-q, --quiet", "-h, --help")) {
     expect_match(help, paste0("\n  ", option), label = option)
   }
   # the description and the examples
@@ -538,7 +541,7 @@ test_that("make cli's launcher runs the installed program from any directory", {
   expect_match(paste(bad$stderr, collapse = "\n"), "^quenlorit: unknown option '--frobnicate'")
 })
 
-test_that("--regulators, --targets, --center and --scale reach the network", {
+test_that("--regulators, --targets, --no-center and --no-scale reach the network", {
   data <- as.data.frame(simExpression[1:80, 1:10])
   input <- write_csv(data)
   regulators <- tempfile(fileext = ".txt")
@@ -548,17 +551,31 @@ test_that("--regulators, --targets, --center and --scale reach the network", {
   writeLines(c("G04", "G09"), targets)
   writeLines(c("G01", "Z1", "Z2"), unknown)
   on.exit(unlink(c(input, regulators, targets, unknown)))
-  expected <- pcNetwork(data, 2, regulators = c("G01", "G04", "G07"), targets = c("G04", "G09"),
-                        center = TRUE, scale = TRUE)
+  network <- function(...) {
+    pcNetwork(data, 2, regulators = c("G01", "G04", "G07"), targets = c("G04", "G09"), ...)
+  }
+  expected <- network()
 
-  run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, "--center", "--scale", input))
-  expect_identical(run$status, 0L)
-  written <- as.matrix(read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
-  expect_digits(written, expected)
-  expect_match(run$stderr, "network of 2 principal-component regressions on 3 regulators .* 5 directed edges")
+  # centred and scaled by default; --center and --scale say so
+  for (flags in list(character(), c("--center", "--scale"))) {
+    run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, flags, input))
+    expect_identical(run$status, 0L)
+    written <- as.matrix(read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
+    expect_digits(written, expected)
+    expect_match(run$stderr, "network of 2 principal-component regressions on 3 regulators .* 5 directed edges")
+  }
+  # each switched off alone and both together
+  off <- list(list("--no-center", FALSE, TRUE), list("--no-scale", TRUE, FALSE),
+              list(c("--no-center", "--no-scale"), FALSE, FALSE))
+  for (case in off) {
+    run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, case[[1]], input))
+    written <- as.matrix(read.csv(text = run$stdout, row.names = 1, check.names = FALSE))
+    reference <- network(center = case[[2]], scale = case[[3]])
+    expect_digits(written, reference)
+    expect_gt(max(abs(reference - expected)), 1e-3)
+  }
 
-  run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, "--center", "--scale",
-                    "--top", "3", input))
+  run <- cli_here(c("-k2", "--regulators", regulators, "--targets", targets, "--top", "3", input))
   edges <- read.csv(text = run$stdout, stringsAsFactors = FALSE)
   expect_equal(edges, topEdges(expected, 3), tolerance = 1e-14)
   expect_match(run$stderr, "the 3 strongest of the 5 directed edges")
@@ -569,7 +586,9 @@ test_that("--regulators, --targets, --center and --scale reach the network", {
     list(c("--regulators", unknown, input),
          sprintf("--regulators: 2 names in '%s' are not variables of the data: 'Z1', 'Z2'", unknown)),
     list(c("--targets", "no-such-file.txt", input), "cannot read the --targets file 'no-such-file.txt'"),
-    list(c("--regulators=", input), "option --regulators needs a value")
+    list(c("--regulators=", input), "option --regulators needs a value"),
+    list(c("--scale", "--no-scale", input), "--scale and --no-scale contradict each other: give one"),
+    list(c("--no-center", "--center", input), "--center and --no-center contradict each other: give one")
   )
   for (case in refused) {
     run <- cli_here(case[[1]])
@@ -583,9 +602,10 @@ test_that("--resamples and --error write the stable edges of stableEdges()", {
   input <- write_csv(data)
   output <- tempfile(fileext = ".csv")
   on.exit(unlink(c(input, output)))
-  run <- cli_here(c("-k", "2", "--resamples", "6", "--error", "2", "--seed", "-3", "--scale", "-o", output, input))
+  run <- cli_here(c("-k", "2", "--resamples", "6", "--error", "2", "--seed", "-3", "--no-center", "-o", output,
+                    input))
   expect_identical(run$status, 0L)
-  expected <- stableEdges(data, 2, resamples = 6, error = 2, seed = -3, scale = TRUE)
+  expected <- stableEdges(data, 2, resamples = 6, error = 2, seed = -3, center = FALSE)
   written <- utils::read.csv(output, stringsAsFactors = FALSE)
   expect_identical(names(written), names(expected))
   expect_identical(written[c("target", "predictor", "selected")], expected[c("target", "predictor", "selected")])

@@ -96,7 +96,7 @@ test_that("a random split of one condition gives uniform gene p-values and almos
 test_that("on a simulated rewiring the changed edges lead the ranking and the rewired regulators the genes", {
   skip_on_cran()
   d <- rewired_data()
-  cmp <- compareNetworks(d$X, d$groups, K = 6, permutations = 60, seed = 2)
+  cmp <- compareNetworks(d$X, d$groups, K = 6, permutations = 60, seed = 2, center = FALSE, scale = FALSE)
   within <- function(a, b) Reduce(`|`, lapply(d$modules, function(m) a %in% m & b %in% m))
   changed <- within(cmp$edges$target, cmp$edges$predictor)
   expect_true(all(changed[1:30]))

@@ -15,25 +15,28 @@ test_that("a SummarizedExperiment gives the network of its transposed assay", {
   M <- container_fixture()
   se <- SummarizedExperiment::SummarizedExperiment(list(expr = M))
   for (method in c("fast", "exact")) {
-    A <- pcNetwork(se, 2, method = method)
-    expect_identical(A, pcNetwork(t(M), 2, method = method), label = method)
+    A <- pcNetwork(se, 2, method = method, center = FALSE, scale = FALSE)
+    expect_identical(A, pcNetwork(t(M), 2, method = method, center = FALSE, scale = FALSE), label = method)
     expect_identical(dimnames(A), list(rownames(M), rownames(M)), label = method)
   }
   # against the definition: row i regresses gene i on the other genes
-  A <- pcNetwork(se, 2, method = "exact")
+  A <- pcNetwork(se, 2, method = "exact", center = FALSE, scale = FALSE)
   expect_equal(t(vapply(1:6, function(i) A[i, -i], numeric(5))), pcr_reference(t(M), 2),
                tolerance = 1e-10, ignore_attr = TRUE)
 
   # without gene names the variables are V1 ... V6, as for an unnamed matrix
   unnamed <- SummarizedExperiment::SummarizedExperiment(list(expr = unname(M)))
-  expect_identical(dimnames(pcNetwork(unnamed, 2)), list(paste0("V", 1:6), paste0("V", 1:6)))
-  expect_identical(pcNetwork(unnamed, 2), pcNetwork(t(unname(M)), 2))
+  expect_identical(dimnames(pcNetwork(unnamed, 2, center = FALSE, scale = FALSE)),
+                   list(paste0("V", 1:6), paste0("V", 1:6)))
+  expect_identical(pcNetwork(unnamed, 2, center = FALSE, scale = FALSE),
+                   pcNetwork(t(unname(M)), 2, center = FALSE, scale = FALSE))
 
   # a RangedSummarizedExperiment is a SummarizedExperiment too
   ranges <- GenomicRanges::GRanges("chr1", IRanges::IRanges(start = 1:6 * 100, width = 50))
   rse <- SummarizedExperiment::SummarizedExperiment(list(expr = M), rowRanges = ranges)
   expect_s4_class(rse, "RangedSummarizedExperiment")
-  expect_identical(pcNetwork(rse, 2), pcNetwork(t(M), 2))
+  expect_identical(pcNetwork(rse, 2, center = FALSE, scale = FALSE),
+                   pcNetwork(t(M), 2, center = FALSE, scale = FALSE))
 })
 
 test_that("the assay is chosen by name or by index, the first by default", {

@@ -150,7 +150,7 @@ test_that("the cross-product route equals the SVD route on determined data, with
 
 test_that("the cross-product route agrees with svd(), lm.fit() and closed-form references", {
   expect_matches_references(
-    function(X, K) pcNetwork(X, K, route = "crossprod"), crossprod_cases(),
+    function(X, K) pcNetwork(X, K, route = "crossprod", center = FALSE, scale = FALSE), crossprod_cases(),
     pcr = list(list("random tall 40 x 8", 3), list("random wide 6 x 20", 6),
                list("rank 4 (30 x 4 times 4 x 10)", 4),
                list("block diagonal 10 x 4 and 10 x 5", 5),
@@ -166,7 +166,8 @@ test_that("the cross-product route agrees with svd(), lm.fit() and closed-form r
 })
 
 test_that("zero, duplicated and disjoint columns keep their structure on the cross-product route", {
-  expect_structure_kept(function(X, K) pcNetwork(X, K, route = "crossprod"), crossprod_cases(), seed = 312)
+  expect_structure_kept(function(X, K) pcNetwork(X, K, route = "crossprod", center = FALSE, scale = FALSE),
+                        crossprod_cases(), seed = 312)
 })
 
 test_that("where K exceeds a reduced matrix's rank or meets a tie, the routes give numbers alike and warn alike", {
@@ -204,12 +205,13 @@ test_that("a target the guard rejects gets its row from the reduced cross-produc
     expect_true(4L %in% fast$fallback, label = label)
     reference <- as_network(pcr_reference(X, K), colnames(X))
     expect_network_equal(fast$network, reference, rows = 4L, label = paste(label, "against svd()"))
-    expect_network_equal(fast$network, pcNetwork(X, K, route = "svd"), rows = 4L, label = label)
+    expect_network_equal(fast$network, pcNetwork(X, K, route = "svd", center = FALSE, scale = FALSE), rows = 4L,
+                         label = label)
     edges <- Quenlorit:::pc_fast(X, K, top = 12, route = "crossprod")
     expect_identical(edges$fallback, fast$fallback, label = label)
   }
-  expect_identical(pcEdges(X, 2, 12, route = "crossprod"),
-                   topEdges(pcNetwork(X, 2, route = "crossprod"), 12))
+  expect_identical(pcEdges(X, 2, 12, route = "crossprod", center = FALSE, scale = FALSE),
+                   topEdges(pcNetwork(X, 2, route = "crossprod", center = FALSE, scale = FALSE), 12))
 
   # a tie at the K-th singular value of X[, -3]: the other rows stay
   # determined, and both routes hand target 3 back
@@ -256,10 +258,12 @@ test_that("the automatic route takes the cross-product for tall, large dense dat
   colnames(X) <- paste0("g", 1:50)
   auto <- Quenlorit:::pc_fast(X, 3)
   expect_identical(auto$route, "crossprod")
-  expect_network_equal(auto$network, pcNetwork(X, 3, route = "svd"), label = "20000 x 50")
+  expect_network_equal(auto$network, pcNetwork(X, 3, route = "svd", center = FALSE, scale = FALSE),
+                       label = "20000 x 50")
   expect_identical(Quenlorit:::pc_fast(X[-1, ], 3)$route, "svd")
   expect_identical(Quenlorit:::pc_fast(X, 3, route = "svd")$route, "svd")
-  expect_identical(pcNetwork(X[1:200, ], 3), pcNetwork(X[1:200, ], 3, route = "svd"))
+  expect_identical(pcNetwork(X[1:200, ], 3, center = FALSE, scale = FALSE),
+                   pcNetwork(X[1:200, ], 3, route = "svd", center = FALSE, scale = FALSE))
   # at 1e6 values or more, nrow >= 2 ncol decides
   shape <- function(m, n) list(kind = "dense", m = m, n = n)
   expect_identical(Quenlorit:::choose_route(shape(1416, 708), "auto"), "crossprod")

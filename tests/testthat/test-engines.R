@@ -102,7 +102,7 @@ test_that("fast equals exact on determined data, without warnings", {
 
 test_that("fast agrees with svd(), lm.fit() and closed-form references", {
   expect_matches_references(
-    function(X, K) pcNetwork(X, K, method = "fast"), determined_cases(),
+    function(X, K) pcNetwork(X, K, method = "fast", center = FALSE, scale = FALSE), determined_cases(),
     pcr = list(list("random tall 40 x 8", 3), list("rank 4 (30 x 4 times 4 x 10)", 2),
                list("block diagonal 10 x 4 and 10 x 5", 5),
                list("twin blocks (tied singular values)", 3),
@@ -113,7 +113,8 @@ test_that("fast agrees with svd(), lm.fit() and closed-form references", {
 })
 
 test_that("zero, duplicated and disjoint columns keep their exact structure under fast", {
-  expect_structure_kept(function(X, K) pcNetwork(X, K, method = "fast"), determined_cases(), seed = 21)
+  expect_structure_kept(function(X, K) pcNetwork(X, K, method = "fast", center = FALSE, scale = FALSE),
+                        determined_cases(), seed = 21)
 })
 
 test_that("integer, logical, data frame and sparse inputs go through fast like dense doubles", {
@@ -257,13 +258,13 @@ test_that("where the guard's gaps are narrow or its targets' spectra tied, fast 
     run <- paths_taken(Quenlorit:::pc_fast(X, K))
     for (path in case$path) expect_true(run[[path]], label = sprintf("%s: %s reached", case$name, path))
     expect_true(all(case$undetermined %in% run$value$fallback), label = sprintf("%s: left to their own", case$name))
-    A <- pcNetwork(X, K)
+    A <- pcNetwork(X, K, center = FALSE, scale = FALSE)
     expect_identical(A, run$value$network, label = sprintf("%s: pcNetwork()", case$name))
     rows <- setdiff(seq_len(ncol(X)), case$undetermined)
     reference <- as_network(pcr_reference(X, K), colnames(A))
     expect_network_equal(A, reference, tol = 1e-10, rows = rows, label = case$name)
     # the edges from the rows computed chunk by chunk, as from the network
-    expect_equal(pcEdges(X, K, top = 50), topEdges(A, 50), tolerance = 1e-12,
+    expect_equal(pcEdges(X, K, top = 50, center = FALSE, scale = FALSE), topEdges(A, 50), tolerance = 1e-12,
                  label = sprintf("%s: strongest edges", case$name))
   }
 })
@@ -309,7 +310,8 @@ test_that("both methods reject bad input with the same message", {
 test_that("fast is the default and exact is the compiled routine, bit for bit", {
   set.seed(24)
   X <- normal_matrix(9, 5)
-  expect_identical(pcNetwork(X, 2), pcNetwork(X, 2, method = "fast"))
-  expect_identical(pcNetwork(X, 2, method = "exact"),
+  expect_identical(pcNetwork(X, 2, center = FALSE, scale = FALSE),
+                   pcNetwork(X, 2, method = "fast", center = FALSE, scale = FALSE))
+  expect_identical(pcNetwork(X, 2, method = "exact", center = FALSE, scale = FALSE),
                    as_network(pcNetCoreRcpp(X, 2L), paste0("V", 1:5)))
 })

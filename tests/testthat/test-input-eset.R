@@ -13,21 +13,25 @@ test_that("an ExpressionSet gives the network of its transposed exprs, or of ano
   skip_if_not_installed("Biobase")
   f <- eset_fixture()
   for (method in c("fast", "exact")) {
-    A <- pcNetwork(f$object, 2, method = method)
-    expect_identical(A, pcNetwork(t(f$M), 2, method = method), label = method)
+    A <- pcNetwork(f$object, 2, method = method, center = FALSE, scale = FALSE)
+    expect_identical(A, pcNetwork(t(f$M), 2, method = method, center = FALSE, scale = FALSE), label = method)
     expect_identical(dimnames(A), list(rownames(f$M), rownames(f$M)), label = method)
   }
-  expect_identical(pcNetwork(f$object, 3, assay = "exprs"), pcNetwork(t(f$M), 3))
-  expect_identical(pcNetwork(f$object, 3, assay = "se.exprs"), pcNetwork(t(f$se), 3))
-  expect_identical(pcEdges(f$object, 2, 7), topEdges(pcNetwork(t(f$M), 2), 7))
+  expect_identical(pcNetwork(f$object, 3, assay = "exprs", center = FALSE, scale = FALSE),
+                   pcNetwork(t(f$M), 3, center = FALSE, scale = FALSE))
+  expect_identical(pcNetwork(f$object, 3, assay = "se.exprs", center = FALSE, scale = FALSE),
+                   pcNetwork(t(f$se), 3, center = FALSE, scale = FALSE))
+  expect_identical(pcEdges(f$object, 2, 7, center = FALSE, scale = FALSE),
+                   topEdges(pcNetwork(t(f$M), 2, center = FALSE, scale = FALSE), 7))
   # against the definition
-  A <- pcNetwork(f$object, 2, method = "exact")
+  A <- pcNetwork(f$object, 2, method = "exact", center = FALSE, scale = FALSE)
   expect_equal(t(vapply(1:6, function(i) A[i, -i], numeric(5))), pcr_reference(t(f$M), 2),
                tolerance = 1e-10, ignore_attr = TRUE)
   # integer measurements give the network of the doubles
   counts <- round(f$M * 10)
   storage.mode(counts) <- "integer"
-  expect_identical(pcNetwork(Biobase::ExpressionSet(counts), 2), pcNetwork(t(counts + 0), 2))
+  expect_identical(pcNetwork(Biobase::ExpressionSet(counts), 2, center = FALSE, scale = FALSE),
+                   pcNetwork(t(counts + 0), 2, center = FALSE, scale = FALSE))
 })
 
 test_that("bad assay choices and unusable expression matrices get clear errors", {

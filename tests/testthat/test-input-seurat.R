@@ -25,22 +25,22 @@ test_that("a Seurat object gives the network of its default assay's normalised d
   skip_if_not_installed("Matrix")
   f <- seurat_fixture()
   expect_s4_class(SeuratObject::GetAssayData(f$object, slot = "data"), "dgCMatrix")
-  expected <- pcNetwork(t(f$normalised), 2)
+  expected <- pcNetwork(t(f$normalised), 2, center = FALSE, scale = FALSE)
   # sparse data take the cross-product route, which agrees to rounding
-  A <- pcNetwork(f$object, 2)
+  A <- pcNetwork(f$object, 2, center = FALSE, scale = FALSE)
   expect_identical(dimnames(A), list(rownames(f$counts), rownames(f$counts)))
   expect_network_equal(A, expected, tol = 1e-12)
   # through the SVD route, or the exact engine, the dense result itself
-  expect_identical(pcNetwork(f$object, 2, route = "svd"), expected)
-  expect_identical(pcNetwork(f$object, 2, method = "exact"),
-                   pcNetwork(t(f$normalised), 2, method = "exact"))
-  expect_identical(pcNetwork(f$object, 2, layer = "data", route = "svd"), expected)
+  expect_identical(pcNetwork(f$object, 2, route = "svd", center = FALSE, scale = FALSE), expected)
+  expect_identical(pcNetwork(f$object, 2, method = "exact", center = FALSE, scale = FALSE),
+                   pcNetwork(t(f$normalised), 2, method = "exact", center = FALSE, scale = FALSE))
+  expect_identical(pcNetwork(f$object, 2, layer = "data", route = "svd", center = FALSE, scale = FALSE), expected)
   # against the definition: row i regresses gene i on the other genes
-  A <- pcNetwork(f$object, 2, method = "exact")
+  A <- pcNetwork(f$object, 2, method = "exact", center = FALSE, scale = FALSE)
   expect_equal(t(vapply(1:6, function(i) A[i, -i], numeric(5))), pcr_reference(t(f$normalised), 2),
                tolerance = 1e-10, ignore_attr = TRUE)
   # pcEdges() lists the strongest edges of that network
-  expect_identical(pcEdges(f$object, 2, 9, route = "svd"), topEdges(expected, 9))
+  expect_identical(pcEdges(f$object, 2, 9, route = "svd", center = FALSE, scale = FALSE), topEdges(expected, 9))
 })
 
 test_that("layer chooses the counts or the scaled data, and assay the Seurat assay", {

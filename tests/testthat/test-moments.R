@@ -116,7 +116,7 @@ test_that("network rows through the moments match each target's own decompositio
     far <- far_moments(down, K)
     expect_false(is.null(far), info = name)
     expect_lt(length(far$near), dec$r / 2, label = name)
-    A <- pcNetwork(X, K)
+    A <- pcNetwork(X, K, center = FALSE, scale = FALSE)
     reference <- pcr_reference(X, K)
     determined <- determined_rows(X, K)
     for (i in which(determined)) {
@@ -144,7 +144,7 @@ test_that("targets whose leading components do not all couple take the plain sum
   far <- far_moments(Quenlorit:::downdates(seq_len(n), dec, K), K)
   expect_false(is.null(far))
   expect_true(length(far$cols) < n && length(far$cols) > n / 2)
-  A <- suppressWarnings(pcNetwork(X, K))
+  A <- suppressWarnings(pcNetwork(X, K, center = FALSE, scale = FALSE))
   reference <- pcr_reference(X, K)
   for (i in which(determined_rows(X, K))) {
     expect_lt(max(abs(A[i, -i] - reference[i, ])) / max(abs(reference[i, ])), 1e-10, label = i)

@@ -45,11 +45,11 @@ test_that("pcEdges() is topEdges() of pcNetwork(), for both engines and any chun
       all <- n * (n - 1)
       quiet <- if (isTRUE(case$warns)) suppressWarnings else identity
       for (method in c("fast", "exact")) {
-        A <- quiet(pcNetwork(case$X, case$K, method = method))
+        A <- quiet(pcNetwork(case$X, case$K, method = method, center = FALSE, scale = FALSE))
         for (top in c(0, 1, all %/% 3, all - 1, all, all + 7, 1e12)) {
           label <- sprintf("%s, %s, top = %g, chunk size %s", case$name, method, top,
                            if (is.null(size)) "default" else size)
-          edges <- quiet(pcEdges(case$X, case$K, top = top, method = method))
+          edges <- quiet(pcEdges(case$X, case$K, top = top, method = method, center = FALSE, scale = FALSE))
           expect_identical(edges, topEdges(A, top), label = label)
         }
       }
@@ -62,20 +62,20 @@ test_that("pcEdges() follows the tie rule across chunk boundaries", {
   op <- options(quenlorit.chunk.size = 2)
   on.exit(options(op))
   case <- edge_cases()[[4]]
-  A <- pcNetwork(case$X, case$K)
+  A <- pcNetwork(case$X, case$K, center = FALSE, scale = FALSE)
   # 26 exact zeros among the 56 edges, spread over all 8 targets, and every
   # cut through them taken
   expect_identical(sum(A[row(A) != col(A)] == 0), 26L)
   for (top in c(31, 35, 44, 56)) {
-    expect_identical(pcEdges(case$X, case$K, top = top), brute_force_edges(A, top),
+    expect_identical(pcEdges(case$X, case$K, top = top, center = FALSE, scale = FALSE), brute_force_edges(A, top),
                      label = sprintf("zero columns, top = %d", top))
   }
   # NaN everywhere: all ties, ordered by target then predictor
   Z <- matrix(0, 3, 4, dimnames = list(NULL, c("a", "b", "c", "d")))
-  edges <- suppressWarnings(pcEdges(Z, 1, top = 5, method = "exact"))
+  edges <- suppressWarnings(pcEdges(Z, 1, top = 5, method = "exact", center = FALSE, scale = FALSE))
   expect_identical(paste(edges$target, edges$predictor), c("a b", "a c", "a d", "b a", "b c"))
   expect_true(all(is.nan(edges$coefficient)))
-  expect_identical(edges, suppressWarnings(pcEdges(Z, 1, top = 5, method = "fast")))
+  expect_identical(edges, suppressWarnings(pcEdges(Z, 1, top = 5, method = "fast", center = FALSE, scale = FALSE)))
 })
 
 test_that("pcEdges() names variables from colnames or V1 ... Vn", {

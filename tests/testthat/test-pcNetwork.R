@@ -33,7 +33,7 @@ test_that("pcNetwork() explains what is wrong with X and K", {
 test_that("the exact network holds the core's coefficients cell by cell", {
   set.seed(41)
   X <- matrix(rnorm(12 * 5), 12, 5)
-  A <- pcNetwork(X, 2, method = "exact")
+  A <- pcNetwork(X, 2, method = "exact", center = FALSE, scale = FALSE)
   B <- pcNetCoreRcpp(X, 2L)
   expect_identical(dim(A), c(5L, 5L))
   for (i in 1:5) {

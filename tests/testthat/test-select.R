@@ -53,20 +53,20 @@ test_that("regulators and targets give each target's regression on the regulator
     for (way in ways) {
       label <- sprintf("%s, %s / %s", case[[1]], way$method, way$route)
       A <- pcNetwork(X, case[[4]], method = way$method, route = way$route,
-                     regulators = case[[3]], targets = case[[2]])
+                     regulators = case[[3]], targets = case[[2]], center = FALSE, scale = FALSE)
       expect_close(A, expected, label = label)
       own <- match(rownames(A), colnames(A))
       expect_identical(A[cbind(which(!is.na(own)), own[!is.na(own)])], numeric(sum(!is.na(own))),
                        label = paste(label, "own cells"))
       edges <- pcEdges(X, case[[4]], top = 25, method = way$method, route = way$route,
-                       regulators = case[[3]], targets = case[[2]])
+                       regulators = case[[3]], targets = case[[2]], center = FALSE, scale = FALSE)
       expect_identical(edges, topEdges(A, 25), label = paste(label, "edges"))
     }
   }
   # the whole network is the default, and targets alone are its rows
-  whole <- pcNetwork(X, 3)
-  expect_close(pcNetwork(X, 3, targets = c(5, 2)), whole[c(5, 2), ], tol = 1e-12)
-  expect_identical(pcNetwork(X, 3, regulators = 1:14, targets = 1:14), whole)
+  whole <- pcNetwork(X, 3, center = FALSE, scale = FALSE)
+  expect_close(pcNetwork(X, 3, targets = c(5, 2), center = FALSE, scale = FALSE), whole[c(5, 2), ], tol = 1e-12)
+  expect_identical(pcNetwork(X, 3, regulators = 1:14, targets = 1:14, center = FALSE, scale = FALSE), whole)
 })
 
 test_that("sparse data and a container select their variables alike", {
@@ -76,11 +76,12 @@ test_that("sparse data and a container select their variables alike", {
   regulators <- c(2, 5, 8, 11)
   targets <- c(1, 5, 13)
   expected <- selected_reference(X, 2, regulators, targets)
-  expect_close(pcNetwork(S, 2, regulators = regulators, targets = targets), expected)
+  expect_close(pcNetwork(S, 2, regulators = regulators, targets = targets, center = FALSE, scale = FALSE), expected)
   skip_if_not_installed("SummarizedExperiment")
   se <- SummarizedExperiment::SummarizedExperiment(list(counts = Matrix::t(S)))
-  expect_close(pcNetwork(se, 2, regulators = regulators, targets = targets), expected)
-  expect_error(pcNetwork(se, 4, regulators = c(1, 2, 3)),
+  expect_close(pcNetwork(se, 2, regulators = regulators, targets = targets, center = FALSE, scale = FALSE),
+               expected)
+  expect_error(pcNetwork(se, 4, regulators = c(1, 2, 3), center = FALSE, scale = FALSE),
                "K must be a whole number from 1 to 2 for these regulators \\(min\\(ncol\\(X\\), number of regulators - 1\\) = 2\\), not 4")
 })
 
@@ -117,14 +118,16 @@ test_that("center and scale follow prcomp's centring and scaling", {
   for (center in c(FALSE, TRUE)) for (scale in c(FALSE, TRUE)) {
     label <- sprintf("center = %s, scale = %s", center, scale)
     # prcomp's rule: the standard deviation, or the root mean square without centring
-    expected <- pcNetwork(scale(X, center = center, scale = scale), 3, method = "exact")
+    expected <- pcNetwork(scale(X, center = center, scale = scale), 3, method = "exact", center = FALSE,
+                          scale = FALSE)
     for (way in ways) {
       expect_network_equal(pcNetwork(X, 3, method = way$method, route = way$route,
                                      center = center, scale = scale),
                            expected, tol = 1e-9, label = paste(label, way$method, way$route))
     }
     if (!is.null(S)) {
-      dense <- pcNetwork(scale(as.matrix(S), center = center, scale = scale), 3, method = "exact")
+      dense <- pcNetwork(scale(as.matrix(S), center = center, scale = scale), 3, method = "exact",
+                         center = FALSE, scale = FALSE)
       expect_network_equal(pcNetwork(S, 3, center = center, scale = scale), dense, tol = 1e-9,
                            label = paste(label, "sparse"))
     }
@@ -138,21 +141,60 @@ test_that("center and scale follow prcomp's centring and scaling", {
   expect_equal(pcNetwork(big, 3, scale = TRUE), pcNetwork(X, 3, scale = TRUE), tolerance = 1e-10)
 })
 
+test_that("every verb centres and scales by default", {
+  X <- selection_fixture(94)
+  X[, 6] <- rnorm(60)
+  groups <- rep(1:2, 30)
+  verbs <- list(
+    pcNetwork = function(...) pcNetwork(X, 3, ...),
+    pcEdges = function(...) pcEdges(X, 3, top = 20, ...),
+    chooseK = function(...) chooseK(X, Kmax = 10, ...)$fold_errors,
+    stableEdges = function(...) stableEdges(X, 2, resamples = 4, seed = 1, ...),
+    compareNetworks = function(...) compareNetworks(X, groups, 2, permutations = 20, seed = 1, ...)$edges
+  )
+  for (name in names(verbs)) {
+    f <- verbs[[name]]
+    expect_identical(f(), f(center = TRUE, scale = TRUE), label = name)
+    expect_false(identical(f(), f(center = FALSE, scale = FALSE)), label = name)
+  }
+})
+
 test_that("a constant column is zero after centring and cannot be scaled", {
   X <- selection_fixture(93)
   X[, 6] <- rnorm(60)
   X[, 4] <- 2.5
   S <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(X, sparse = TRUE)
   for (input in Filter(Negate(is.null), list(X, S))) {
-    A <- pcNetwork(input, 3, center = TRUE)
+    A <- pcNetwork(input, 3, center = TRUE, scale = FALSE)
     expect_identical(unname(A[4, ]), numeric(14))
     expect_identical(unname(A[, 4]), numeric(14))
-    expect_error(pcNetwork(input, 3, center = TRUE, scale = TRUE),
-                 "^scale = TRUE cannot scale variable 'g04' to unit variance: it is constant; drop it or use scale = FALSE$")
+    # scaled by default
+    for (call in list(quote(pcNetwork(input, 3)), quote(pcNetwork(input, 3, center = TRUE, scale = TRUE)))) {
+      expect_error(eval(call),
+                   "^scale = TRUE cannot scale variable 'g04' to unit variance: it is constant; drop it or use scale = FALSE$")
+    }
+  }
+  # non-zero in one observation: it can be scaled, though not in the training
+  # observations of the folds without it, where it takes no part (zero), so
+  # that K = "auto" and chooseK() choose as the exact engine's folds do
+  rare <- X
+  rare[, 4] <- replace(numeric(60), 7, 1)
+  rare_sparse <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(rare, sparse = TRUE)
+  # (Kmax = 4 is the range's edge here, which warns)
+  quiet_choice <- function(...) suppressWarnings(chooseK(...))
+  exact <- quiet_choice(rare, Kmax = 4, method = "exact")$fold_errors
+  for (input in Filter(Negate(is.null), list(rare, rare_sparse))) {
+    expect_identical(dim(pcNetwork(input, 3)), c(14L, 14L))
+    for (route in c("svd", "crossprod")) {
+      expect_identical(dim(suppressMessages(pcNetwork(input, route = route))), c(14L, 14L), label = route)
+      expect_equal(quiet_choice(input, Kmax = 4, route = route)$fold_errors, exact, tolerance = 1e-8, label = route)
+    }
+    expect_true(all(is.finite(quiet_choice(input, Kmax = 4, center = FALSE)$fold_errors)))
+    expect_s3_class(chooseK(input, Kmax = 10, scale = FALSE), "chooseK")
   }
   X[, 6] <- 0
-  expect_error(pcNetwork(X, 3, scale = TRUE), "cannot scale variable 'g06' to unit variance: it is all zero")
-  expect_error(pcNetwork(X, 3, center = TRUE, scale = TRUE), "variables 'g04', 'g06' to unit variance: they are constant")
+  expect_error(pcNetwork(X, 3, center = FALSE), "cannot scale variable 'g06' to unit variance: it is all zero")
+  expect_error(pcNetwork(X, 3), "variables 'g04', 'g06' to unit variance: they are constant")
   for (bad in list(NA, "yes", c(TRUE, FALSE), 1)) {
     expect_error(pcNetwork(X, 3, center = bad), "^center must be TRUE or FALSE, not ")
     expect_error(pcEdges(X, 3, scale = bad), "^scale must be TRUE or FALSE, not ")

@@ -104,27 +104,32 @@ test_that("sparse matrices of every class give the dense matrix's network", {
     route <- if (methods::is(case$X, "sparseMatrix") && tall) "crossprod" else "svd"
     for (K in case$Ks) {
       label <- sprintf("%s, K = %d", case$name, K)
-      dense <- pcNetwork(case$dense, K)
-      A <- pcNetwork(case$X, K)
+      dense <- pcNetwork(case$dense, K, center = FALSE, scale = FALSE)
+      A <- pcNetwork(case$X, K, center = FALSE, scale = FALSE)
       expect_identical(dimnames(A), list(names, names), label = label)
       expect_network_equal(A, dense, label = label)
       expect_identical(Quenlorit:::pc_fast(data_of(case$X), K)$route, route, label = label)
-      expect_network_equal(pcNetwork(case$X, K, route = "crossprod"), dense,
+      expect_network_equal(pcNetwork(case$X, K, route = "crossprod", center = FALSE, scale = FALSE), dense,
                            label = paste(label, "crossprod route"))
       top <- 2 * ncol(case$dense)
-      expect_identical(pcEdges(case$X, K, top), topEdges(A, top), label = paste(label, "edges"))
+      expect_identical(pcEdges(case$X, K, top, center = FALSE, scale = FALSE), topEdges(A, top),
+                       label = paste(label, "edges"))
       # the SVD route and the exact engine make the same dense matrix
-      expect_identical(pcNetwork(case$X, K, route = "svd"), pcNetwork(case$dense, K, route = "svd"),
+      expect_identical(pcNetwork(case$X, K, route = "svd", center = FALSE, scale = FALSE),
+                       pcNetwork(case$dense, K, route = "svd", center = FALSE, scale = FALSE),
                        label = paste(label, "svd route"))
-      expect_identical(pcNetwork(case$X, K, method = "exact"), pcNetwork(case$dense, K, method = "exact"),
+      expect_identical(pcNetwork(case$X, K, method = "exact", center = FALSE, scale = FALSE),
+                       pcNetwork(case$dense, K, method = "exact", center = FALSE, scale = FALSE),
                        label = paste(label, "exact"))
     }
   }
   # against the definition, without going through a dense pcNetwork()
   S <- sparse_cases()[[1]]$X
-  expect_network_equal(pcNetwork(S, 3), as_network(pcr_reference(as.matrix(S), 3), colnames(S)),
+  expect_network_equal(pcNetwork(S, 3, center = FALSE, scale = FALSE),
+                       as_network(pcr_reference(as.matrix(S), 3), colnames(S)),
                        label = "dgCMatrix against svd()")
-  expect_network_equal(pcNetwork(S, 7), as_network(ols_reference(as.matrix(S)), colnames(S)),
+  expect_network_equal(pcNetwork(S, 7, center = FALSE, scale = FALSE),
+                       as_network(ols_reference(as.matrix(S)), colnames(S)),
                        label = "dgCMatrix against lm.fit()")
 })
 
@@ -136,15 +141,16 @@ test_that("zero columns and empty rows of a sparse matrix keep the dense structu
   M[c(3, 8, 20), ] <- 0
   S <- Matrix::Matrix(M + 0, sparse = TRUE)
   for (K in c(1, 3, 5)) {
-    A <- pcNetwork(S, K)
+    A <- pcNetwork(S, K, center = FALSE, scale = FALSE)
     expect_identical(unname(A[4, ]), numeric(7), label = sprintf("K = %d", K))
     expect_lte(max(abs(A[, 4])), 1e-12 * max(abs(A)))
-    reference <- pcNetwork(M[-c(3, 8, 20), ] + 0, K, route = "svd")
+    reference <- pcNetwork(M[-c(3, 8, 20), ] + 0, K, route = "svd", center = FALSE, scale = FALSE)
     determined <- which(determined_rows(M, K, gap = cross_gap))
     expect_network_equal(A, reference, rows = determined,
                          label = sprintf("without the empty rows, K = %d", K))
     # one observation per block: some blocks hold no entries
-    expect_network_equal(with_block_size(1, pcNetwork(S, K)), reference, rows = determined,
+    expect_network_equal(with_block_size(1, pcNetwork(S, K, center = FALSE, scale = FALSE)), reference,
+                         rows = determined,
                          label = sprintf("blocks of one row, K = %d", K))
   }
 
@@ -214,16 +220,16 @@ test_that("a large, very sparse matrix is never made dense", {
   S <- Matrix::sparseMatrix(i = rep(rows, each = 20), j = as.vector(replicate(5000, sample(n, 20))),
                             x = rnorm(1e5), dims = c(m, n))
   dense_mb <- m * n * 8 / 2^20
-  pcNetwork(S[rows[1:100], ], 2)   # loads what the route needs
+  pcNetwork(S[rows[1:100], ], 2, center = FALSE, scale = FALSE)   # loads what the route needs
   before <- gc(reset = TRUE)
-  A <- pcNetwork(S, 3)
-  edges <- pcEdges(S, 3, 25)
+  A <- pcNetwork(S, 3, center = FALSE, scale = FALSE)
+  edges <- pcEdges(S, 3, 25, center = FALSE, scale = FALSE)
   after <- gc()
   # R's peak heap (vector cells, MB) during the calls
   peak <- after[2, 6] - before[2, 2]
   expect_lt(peak, dense_mb / 4)
   # the empty rows add nothing to X'X: the network is that of the other rows
-  expect_network_equal(A, pcNetwork(as.matrix(S[rows, ]), 3, route = "svd"),
+  expect_network_equal(A, pcNetwork(as.matrix(S[rows, ]), 3, route = "svd", center = FALSE, scale = FALSE),
                        rows = which(determined_rows(as.matrix(S[rows, ]), 3, gap = cross_gap)))
   expect_identical(edges, topEdges(A, 25))
 })
@@ -285,21 +291,24 @@ test_that("sparse and HDF5-backed assays give the network of the transposed assa
       dense <- t(if (identical(assay, "counts")) fixture$counts else fixture$logcounts)
       label <- sprintf("assay %s, K = %d", assay, K)
       expect_true(all(determined_rows(dense, K, gap = cross_gap)), label = paste(label, "determined"))
-      A <- pcNetwork(sce, K, assay = assay)
+      A <- pcNetwork(sce, K, assay = assay, center = FALSE, scale = FALSE)
       expect_identical(dimnames(A), list(genes, genes), label = label)
-      expect_network_equal(A, pcNetwork(dense, K, route = "svd"), label = label)
+      expect_network_equal(A, pcNetwork(dense, K, route = "svd", center = FALSE, scale = FALSE), label = label)
       expect_identical(Quenlorit:::pc_fast(data_of(sce, assay), K)$route, "crossprod", label = label)
-      expect_identical(pcEdges(sce, K, 15, assay = assay), topEdges(A, 15), label = label)
+      expect_identical(pcEdges(sce, K, 15, assay = assay, center = FALSE, scale = FALSE), topEdges(A, 15),
+                       label = label)
     }
   }
-  expect_identical(pcNetwork(sce, 3), pcNetwork(sce, 3, assay = "counts"))
+  expect_identical(pcNetwork(sce, 3, center = FALSE, scale = FALSE),
+                   pcNetwork(sce, 3, assay = "counts", center = FALSE, scale = FALSE))
   # a sparse assay without gene names: V1 ... V8, and nothing printed
   unnamed <- suppressMessages(SingleCellExperiment::SingleCellExperiment(
     list(counts = Matrix::Matrix(unname(fixture$counts), sparse = TRUE))))
-  expect_silent(A <- pcNetwork(unnamed, 3))
+  expect_silent(A <- pcNetwork(unnamed, 3, center = FALSE, scale = FALSE))
   expect_identical(dimnames(A), list(paste0("V", 1:8), paste0("V", 1:8)))
-  expect_network_equal(A, pcNetwork(t(unname(fixture$counts)), 3), label = "unnamed sparse assay")
-  expect_network_equal(pcNetwork(sce, 3, assay = "logcounts"),
+  expect_network_equal(A, pcNetwork(t(unname(fixture$counts)), 3, center = FALSE, scale = FALSE),
+                       label = "unnamed sparse assay")
+  expect_network_equal(pcNetwork(sce, 3, assay = "logcounts", center = FALSE, scale = FALSE),
                        as_network(pcr_reference(t(fixture$logcounts), 3), genes),
                        label = "HDF5 assay against svd()")
 })
@@ -516,7 +525,7 @@ test_that("bad block sizes and K out of range are clear errors", {
   few_cells <- SCE(list(logcounts = H))   # 10 genes x 4 cells
   expect_error(pcNetwork(few_cells, 5),
                "^K must be a whole number from 1 to 4 for this X \\(min\\(ncol\\(X\\), nrow\\(X\\) - 1\\) = 4\\), not 5$")
-  expect_identical(dim(pcNetwork(few_cells, 4)), c(10L, 10L))
+  expect_identical(dim(pcNetwork(few_cells, 4, center = FALSE, scale = FALSE)), c(10L, 10L))
 
   # array-backed data of a type that is not numbers
   words <- DelayedArray::DelayedArray(matrix("a", 5, 3))
