@@ -6,7 +6,7 @@
 #
 # This file orchestrates. The targets that are regulators get their rows
 # chunk by chunk (chunks.R) from rank-one downdates of `dec` (downdate.R,
-# whose roots secular.R finds; the rows themselves: network-rows.R). A
+# whose roots downdate-secular.R finds; the rows: network-rows.R). A
 # target whose K leading eigenpairs the guard does not accept is, on the SVD
 # route, taken from the SVD of its reduced matrix's r x r middle factor
 # (reduced-svd.R) where that is accurate, and otherwise, as on the
