@@ -21,7 +21,8 @@
 # The columns' statistics need every row; they are gathered block of rows by
 # block (count, mean and sum of squared deviations, combined by Chan's
 # pairwise rule, which keeps a column's spread accurate whatever its mean),
-# and the scores follow in a second pass over the same blocks.
+# and the scores follow in a second pass over the same blocks
+# (edges-network.R).
 
 scores <- c("coefficient", "context")
 
@@ -67,19 +68,6 @@ inverse_spread <- function(stats) {
 
 # The columns' statistics of a block of rows.
 column_stats <- function(rows, self, skip = FALSE) line_stats(edge_values(rows, self, skip), 2)
-
-# The same of many rows, read in blocks of columns so that the working memory
-# is a block's; each column's statistics are sums over it alone, and so the
-# same as column_stats() gives.
-column_stats_by_blocks <- function(rows, self) {
-  parts <- lapply(blocks_of(ncol(rows), nrow(rows)), function(cols) {
-    interrupt_point()
-    within <- !is.na(self) & self >= cols[1] & self <= cols[length(cols)]
-    column_stats(rows[, cols, drop = FALSE], ifelse(within, self - cols[1] + 1L, NA_integer_))
-  })
-  gather <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
-  list(count = gather("count"), mean = gather("mean"), m2 = gather("m2"))
-}
 
 # The context scores of a block of rows, given the statistics of the
 # network's columns: a matrix the shape of `rows`, NA where a cell is not an
