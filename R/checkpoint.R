@@ -13,7 +13,9 @@
 #   batch-<b>.rds      batch b of chunks: its fallbacks and its folded edges
 #   columns-<b>.rds    for edges scored in context, batch b's first pass: the
 #                      statistics of the network's columns over its rows
-#   resample-<b>.rds   for stable edges, resample b's selected edges
+#   resample-<b>.rds   for stable edges, resample b's network and selected edges
+#   observed.rds       for a comparison, the two groups' networks
+#   null.rds           for a comparison, the running sums of its first permutations
 #
 # Everything is read and written by the calling process, never by a worker.
 
@@ -21,7 +23,7 @@
 # the fast engine on `data` (or, with `resampling`, of resamples of it);
 # NULL without a directory.
 checkpoint_open <- function(dir, data, K, top, route, variables = NULL, standard = NULL,
-                            score = "coefficient", resampling = NULL) {
+                            score = "coefficient", resampling = NULL, result = NULL) {
   if (is.null(dir)) return(NULL)
   if (!is.character(dir) || length(dir) != 1 || is.na(dir) || !nzchar(dir)) {
     stop(sprintf("checkpoint must be the path of a directory (a single string), not %s",
@@ -33,7 +35,7 @@ checkpoint_open <- function(dir, data, K, top, route, variables = NULL, standard
   if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE, showWarnings = FALSE)) {
     stop(sprintf("cannot create the checkpoint directory '%s'", dir), call. = FALSE)
   }
-  key <- checkpoint_key(data, K, top, route, variables, standard, score, resampling)
+  key <- checkpoint_key(data, K, top, route, variables, standard, score, resampling, result)
   state <- list(dir = normalizePath(dir), interval = checkpoint_interval(), written = Sys.time())
   key_file <- checkpoint_file(state, "key")
   if (file.exists(key_file)) {
@@ -57,18 +59,20 @@ checkpoint_open <- function(dir, data, K, top, route, variables = NULL, standard
 }
 
 key_labels <- c(format = "checkpoint format", version = "version of Quenlorit",
-                result = "result (pcEdges, pcNetwork or stableEdges)",
+                result = "result (pcEdges, pcNetwork, stableEdges or compareNetworks)",
                 data = "data", K = "K", top = "top", route = "route",
                 variables = "regulators or targets", standard = "centring or scaling",
                 chunk_size = "chunk size option", batch_size = "batch size option",
                 block_size = "block size option", score = "score",
-                resampling = "resamples, fraction, error, seed or method")
+                resampling = "resamples, fraction, error, seed or method",
+                labelling = "groups, permutations, seed or method")
 
 checkpoint_key <- function(data, K, top, route, variables = NULL, standard = NULL,
-                           score = "coefficient", resampling = NULL) {
+                           score = "coefficient", resampling = NULL, result = NULL) {
   key <- list(format = 1L,
               version = as.character(utils::packageVersion("Quenlorit")),
-              result = if (!is.null(resampling)) "stable edges" else if (is.null(top)) "network" else "edges",
+              result = if (!is.null(result)) result else if (!is.null(resampling)) "stable edges"
+                       else if (is.null(top)) "network" else "edges",
               data = data_fingerprint(data),
               K = as.integer(K), top = if (!is.null(top)) as.numeric(top), route = route,
               variables = variables,
@@ -77,7 +81,7 @@ checkpoint_key <- function(data, K, top, route, variables = NULL, standard = NUL
               batch_size = getOption("quenlorit.batch.size"),
               block_size = getOption("quenlorit.block.size"),
               score = if (!is.null(top) && score != "coefficient") score)
-  if (!is.null(resampling)) key$resampling <- resampling
+  if (!is.null(resampling)) key[[if (identical(result, "network comparison")) "labelling" else "resampling"]] <- resampling
   key
 }
 

@@ -436,7 +436,7 @@ cli_compute <- function(X, opts) {
          regulators = regulators, K = list(value = cmp$K, chosen = is_auto(opts$K)))
   } else if (isTRUE(opts$stable)) {
     edges <- quietly(stableEdges(X, opts$K, resamples = opts$resamples, error = opts$error,
-                                 top = if (is.null(opts$top)) Inf else opts$top, seed = opts$seed,
+                                 top = opts$top, seed = opts$seed,
                                  method = opts$method, regulators = regulators, targets = targets,
                                  center = opts$center, scale = opts$scale, score = opts$score))
     list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators,

@@ -69,7 +69,8 @@ gene_sums <- function(M, genes) {
 # The accumulator of the null: add(d, pick) folds permutation p's
 # difference (in permutation order) and its pooled edges at the positions
 # `pick` among `cells` (NULL: all of them); result(d) gives the edges' z,
-# p-values and the genes' statistics and p-values for the observed `d`.
+# p-values and the genes' statistics and p-values for the observed `d`;
+# state() and restore() carry what has been folded through a checkpoint.
 comparison_null <- function(nt, nr, cells, genes, permutations, warm) {
   sums <- squares <- matrix(0, nt, nr)
   count <- 0L
@@ -105,5 +106,21 @@ comparison_null <- function(nt, nr, cells, genes, permutations, warm) {
          gene_statistic = observed,
          gene_p = ifelse(is.na(observed), NA_real_, (1 + exceed) / (1 + ncol(gene_null))))
   }
-  list(add = add, result = result)
+  # what the permutations folded so far left, for a checkpoint, and its
+  # restoration in a fresh accumulator
+  state <- function() {
+    list(count = count, sums = sums, squares = squares, pooled = pooled[seq_len(count)],
+         gene_weights = gene_weights, gene_counts = gene_counts, gene_null = gene_null)
+  }
+  restore <- function(saved) {
+    count <<- saved$count
+    sums <<- saved$sums
+    squares <<- saved$squares
+    pooled[seq_len(count)] <<- saved$pooled
+    gene_weights <<- saved$gene_weights
+    gene_counts <<- saved$gene_counts
+    gene_null <<- saved$gene_null
+    invisible(count)
+  }
+  list(add = add, result = result, state = state, restore = restore)
 }

@@ -101,19 +101,39 @@ comparison_task <- function(K, route, method, selection, standard) {
 
 # The observed networks and the folded null of every permutation, with one
 # warning for the labellings in which K exceeded the rank of some target's
-# other variables.
-run_comparison <- function(front, plan, route, null) {
+# other variables. With a checkpoint (checkpoint.R), the observed networks
+# are stored as they come and the null's running sums at most every
+# checkpoint interval; tasks are delivered in order, so what is stored is
+# the observed labelling and the first permutations, and a later call starts
+# after them.
+run_comparison <- function(front, plan, route, null, checkpoint = NULL) {
   task <- comparison_task(front$K, route, front$method, front$selection, front$standard)
   in_process <- runs_here()
   observed <- NULL
+  done <- 0L                     # the tasks folded, 1 the observed one, then the permutations
+  if (!is.null(checkpoint) && has_checkpoint(checkpoint, "observed")) {
+    observed <- read_checkpoint(checkpoint_file(checkpoint, "observed"))
+    done <- 1L
+    if (has_checkpoint(checkpoint, "null")) done <- 1L + null$restore(read_checkpoint(checkpoint_file(checkpoint, "null")))
+  }
+  written <- Sys.time()
+  store_null <- function(last) {
+    if (is.null(checkpoint)) return(invisible())
+    if (!last && as.numeric(difftime(Sys.time(), written, units = "secs")) < checkpoint$interval) return(invisible())
+    write_checkpoint(checkpoint, "null", null$state())
+    written <<- Sys.time()
+  }
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
     quiet <- options(quenlorit.progress = FALSE)
     on.exit(options(quiet))
+    if (done) progress(amount = done)
     for (pass in comparison_passes(front, plan, route)) {
+      tasks <- pass$tasks[pass$tasks > done]
+      if (!length(tasks)) next
       piece <- pass$prepare()
       picks <- list()
-      run_tasks(pass$tasks, in_process = in_process,
+      run_tasks(tasks, in_process = in_process,
         here = function(id) {
           input <- piece(id)
           picks[[as.character(id)]] <<- input$pick
@@ -127,8 +147,10 @@ run_comparison <- function(front, plan, route, null) {
         deliver = function(id, value, remote) {
           if (id == 1L) {
             observed <<- value
+            if (!is.null(checkpoint)) write_checkpoint(checkpoint, "observed", value)
           } else {
             null$add(value$difference, picks[[as.character(id)]])
+            store_null(id == plan$count)
           }
           picks[[as.character(id)]] <<- NULL
           progress()

@@ -81,6 +81,15 @@
 #' drawn from it first, so \code{set.seed()} before the call also makes the
 #' result reproducible.
 #'
+#' With \code{checkpoint = dir} (and a \code{seed}), the directory \code{dir}
+#' keeps the observed networks and the running sums of the permutations done
+#' so far, written at most once a minute (the option
+#' \code{quenlorit.checkpoint.interval}, in seconds) and when the last
+#' permutation is folded: a later call with the same data, groups and
+#' arguments, under any plan, starts after the permutations stored and
+#' returns the identical result; a directory that holds another run is
+#' refused, as for \code{\link{pcEdges}}.
+#'
 #' @inheritParams pcNetwork
 #' @param groups One label per observation, with exactly two distinct
 #'   values (a factor's first level present, or else the first in sorted
@@ -92,6 +101,9 @@
 #' @param top The number of edges to return, the strongest evidence first
 #'   (by default every edge).
 #' @param seed \code{NULL} or a whole number that fixes the permutations.
+#' @param checkpoint \code{NULL} (the default) or the path of a directory in
+#'   which the run stores its progress, and from which a later call resumes;
+#'   see Cost and parallel runs.
 #' @param ... Further arguments of \code{\link{pcNetwork}}: \code{method},
 #'   \code{route}, \code{assay}, \code{layer}, \code{regulators},
 #'   \code{targets}, \code{center}, \code{scale}, \code{transpose}.
@@ -114,7 +126,8 @@
 #' head(cmp$genes)
 #' plot(cmp)
 #' @export
-compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NULL, seed = NULL, ...) {
+compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NULL, seed = NULL,
+                            checkpoint = NULL, ...) {
   arguments <- comparison_arguments(...)
   front <- front_door(X, K, arguments$method, arguments$route, arguments$center, arguments$scale,
                       arguments$assay, arguments$regulators, arguments$targets, arguments$layer,
@@ -126,6 +139,9 @@ compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NUL
   }
   permutations <- as.integer(permutations)
   top <- if (is.null(top)) Inf else check_count(top, "top")
+  if (!is.null(checkpoint) && is.null(seed)) {
+    stop("checkpoint needs a seed, so that a later call draws the same permutations", call. = FALSE)
+  }
   seed <- drawn_seed(check_seed(seed))
   restore <- keep_random_state()
   on.exit(restore())
@@ -139,7 +155,12 @@ compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NUL
   plan <- comparison_plan(groups, permutations, seed, length(cells), comparison_pool)
   null <- comparison_null(nt, nr, cells, genes, permutations, comparison_warm(permutations))
   route <- if (front$method == "fast") choose_route(front$data, front$route) else "svd"
-  observed <- run_comparison(front, plan, route, null)
+  state <- checkpoint_open(checkpoint, front$data, front$K, NULL, route,
+                           if (selection$given) selection[c("regulators", "targets")], front$standard,
+                           resampling = list(labels = groups$labels, permutations = permutations, seed = seed,
+                                             method = front$method, pool = comparison_pool),
+                           result = "network comparison")
+  observed <- run_comparison(front, plan, route, null, state)
   d <- observed$second - observed$first
   tested <- null$result(d)
   names <- front$data$names

@@ -95,3 +95,19 @@ edges_frame <- function(edges, targets, predictors = targets) {
   if (!is.null(edges$score)) frame$score <- edges$score
   frame
 }
+
+# The `top` strongest edges of a network held whole, by |coefficient| or,
+# given `scores` (a matrix its shape), by score, as network_edges() finds
+# them, from one key over the whole network.
+matrix_edges <- function(A, top, self = seq_len(nrow(A)), scores = NULL) {
+  key <- sort_key(if (is.null(scores)) A else scores)
+  own <- which(!is.na(self))
+  key[cbind(own, self[own])] <- -2
+  # the top-th strongest key of all cells is that of the edges (keys of -1
+  # or more) where there are top of them, and -2 or none where there are not
+  kth <- if (top < 1) Inf else if (top >= length(key)) -1 else sort(key, partial = length(key) - top + 1)[length(key) - top + 1]
+  cells <- which(key >= max(-1, kth))
+  nt <- nrow(A)
+  select_edges((cells - 1L) %% nt + 1L, (cells - 1L) %/% nt + 1L, A[cells], top,
+               score = if (!is.null(scores)) scores[cells])
+}

@@ -30,13 +30,37 @@ check_network_fits <- function(selection, available = available_memory()) {
   columns <- length(selection$regulators)
   need <- 8 * rows * columns
   if (is.na(available) || need <= available) return(invisible())
-  size <- function(bytes) format(structure(bytes, class = "object_size"), units = "auto")
   stop(sprintf(paste("the network is a %s x %s matrix of %s, more than the %s of memory this machine has",
                      "available; pcEdges() gives its strongest edges without the whole matrix (the program:",
                      "--edges with --top N), and targets = only some of its rows"),
-               format(rows, big.mark = ","), format(columns, big.mark = ","), size(need), size(available)),
+               format(rows, big.mark = ","), format(columns, big.mark = ","), byte_size(need), byte_size(available)),
        call. = FALSE)
 }
+
+# stableEdges() keeps, for every edge of the network, its sums, signs and
+# selections over the resamples (28 bytes, 36 scored in context) and folds
+# in one resample's network at a time, with two copies of it for the
+# update, and those of the resamples that came back early, one per worker
+# (with their context scores). Workers on this machine (`local`) also each
+# hold the network they compute, its scores and the copy they send. All of
+# it must fit.
+check_stable_fits <- function(selection, context, workers, local = 0L, available = available_memory()) {
+  rows <- length(selection$targets)
+  columns <- length(selection$regulators)
+  per_cell <- 28 + 8 * context + 8 * 3 + 8 * (1 + context) * (workers > 1) * workers +
+    8 * (2 + context) * local
+  need <- per_cell * rows * columns
+  if (is.na(available) || need <= available) return(invisible())
+  stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",
+                     "%s with %d %s, more than the %s of memory this machine has available; regulators = and",
+                     "targets = keep fewer cells, and fewer workers need less"),
+               format(rows, big.mark = ","), format(columns, big.mark = ","), byte_size(need), workers,
+               if (workers == 1) "worker" else "workers", byte_size(available)),
+       call. = FALSE)
+}
+
+# A number of bytes as R prints an object's size ("16.6 Gb").
+byte_size <- function(bytes) format(structure(bytes, class = "object_size"), units = "auto")
 
 # The memory the machine can still give, in bytes: what Linux's
 # /proc/meminfo calls MemAvailable (free memory and the caches it can drop),

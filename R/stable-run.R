@@ -1,13 +1,13 @@
 # The work of stableEdges() on the pipeline below it: each resample is one
 # task of the runner (tasks.R) under the future plan, a network of the
 # resample's observations (or, on the cross-product route, of their
-# cross-product: stable-crossprod.R) at the one K, of which only its
-# strongest q edges come back and are folded into the running table in
-# resample order; then the whole data's coefficients of the edges the table
+# cross-product: stable-crossprod.R) at the one K, which comes back with its
+# strongest q edges and is folded into the running sums in resample order
+# (stable-fold.R); then the whole data's coefficients of the edges the table
 # reports, picked as the network's chunks are computed (never the whole
 # network).
 
-# The table of the resamples' selected edges (stable-fold.R). `route` is the
+# The running sums of the resamples' networks (stable-fold.R). `route` is the
 # route the whole data take, which every resample takes too; `whole` (an
 # environment) receives the whole data's cross-product where a pass made it.
 # With a checkpoint (checkpoint.R), each resample's edges are stored as they
@@ -16,8 +16,8 @@
 # whichever were stored.
 run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
   task <- resample_task(front$K, q, route, front$method, front$selection, front$standard, front$score)
-  width <- length(front$selection$regulators)
-  tally <- no_tally()
+  selection <- front$selection
+  tally <- new_tally(length(selection$targets), length(selection$regulators), front$score == "context")
   waiting <- list()              # results held until the resamples before them are folded
   folded <- 0L
   in_process <- runs_here()
@@ -26,7 +26,7 @@ run_resamples <- function(front, plan, q, route, whole, checkpoint = NULL) {
     waiting[[as.character(b)]] <<- value
     while (!is.null(waiting[[as.character(folded + 1L)]])) {
       folded <<- folded + 1L
-      tally <<- fold_resample(tally, waiting[[as.character(folded)]], width)
+      fold_resample(tally, waiting[[as.character(folded)]])
       waiting[[as.character(folded)]] <<- NULL
     }
   }
@@ -70,18 +70,18 @@ resample_task <- function(K, q, route, method, selection, standard, score) {
   force(selection)
   force(standard)
   force(score)
-  function(piece) resample_edges(piece$data, K, q, route, method, selection, standard, score, piece$gram)
+  function(piece) resample_network(piece$data, K, q, route, method, selection, standard, score, piece$gram)
 }
 
-# The q strongest edges of the network of one resample's data (from their
-# cross-product `gram` where it is given).
-resample_edges <- function(data, K, q, route, method, selection, standard, score, gram = NULL) {
-  if (method == "exact") {
-    return(network_edges(exact_selected(data, K, selection, standard), q, self = selection$self,
-                         score = score))
-  }
-  pc_fast(data, K, q, route = route, selection = selection, standard = standard, score = score,
-          gram = gram)$edges
+# The network of one resample's data (from their cross-product `gram` where
+# it is given), its context scores where it is so scored, and its q
+# strongest edges, as pcEdges() ranks them.
+resample_network <- function(data, K, q, route, method, selection, standard, score, gram = NULL) {
+  A <- if (method == "exact") exact_selected(data, K, selection, standard)
+       else pc_fast(data, K, route = route, selection = selection, standard = standard, gram = gram)$network
+  dimnames(A) <- NULL
+  scores <- if (score == "context") network_context_scores(A, selection$self)
+  list(network = A, score = scores, edges = matrix_edges(A, q, selection$self, scores))
 }
 
 # The whole data's coefficients of the edges `cells` (list(target,

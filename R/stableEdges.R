@@ -18,8 +18,17 @@
 #' of \code{floor(fraction * m)} observations drawn without replacement
 #' (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
 #' network of its observations (centred and scaled among themselves where
-#' asked), computed as \code{pcEdges()} computes it, of which the \code{q}
-#' strongest edges by \code{score} are kept.
+#' asked), computed as \code{pcNetwork()} computes it, whose \code{q}
+#' strongest edges by \code{score} (those \code{pcEdges()} would return)
+#' are its selected edges.
+#'
+#' The table ranks the edges by their frequency, the share of the resamples
+#' that selected them, and the edges of equal frequency (among them all
+#' those no resample selected) by the size of their mean coefficient over
+#' the resamples (scored in context, their mean score). The edges that
+#' recur come first, the rest follow in the order of the resamples' mean
+#' network, which recovers known edges at least as well as the network of
+#' the whole data in the package's benchmarks.
 #'
 #' @section The bound on false edges:
 #' With \code{p} candidate edges (every target with every regulator but
@@ -54,13 +63,17 @@
 #' observations (on the cross-product route, see \code{\link{pcNetwork}},
 #' their \eqn{n \times n}{n x n} cross-product, which one pass over the data
 #' sums for up to 30 resamples at once, a pair's second half being the
-#' whole data's minus its first) and returns its \code{q} strongest edges,
-#' a resample whose worker is lost runs again on fresh workers, progress is
+#' whole data's minus its first) and returns its network and its \code{q}
+#' strongest edges, a resample whose worker is lost runs again on fresh workers, progress is
 #' reported through \pkg{progressr}, and an interrupt stops the run. What is
-#' kept is one table of the edges selected by any resample (at most
-#' \code{resamples * q} rows), never a network per resample (a pass over the
-#' data on the cross-product route holds its resamples' cross-products and
-#' the whole's, about 512 MB at most, or two of them where one is larger);
+#' kept is, for every cell of the network, the sums the table reports (the
+#' selections, the mean and spread of the coefficient, its signs and, in
+#' context, the scores): about four networks' worth, and one network for
+#' each resample that a worker returns before those ahead of it, never a
+#' network per resample; a call whose sums would not fit in the memory the
+#' machine has is refused before any work. On the cross-product route a
+#' pass over the data also holds its resamples' cross-products and the
+#' whole's, about 512 MB at most, or two of them where one is larger;
 #' the whole data's coefficients of the edges returned are picked as that
 #' network's chunks are computed. The
 #' resamples' observations are drawn from a random-number stream per pair
@@ -71,9 +84,9 @@
 #' of R draws, so \code{set.seed()} before the call also makes it
 #' reproducible.
 #'
-#' With \code{checkpoint = dir} (and a \code{seed}), each resample's selected
-#' edges are stored in the directory \code{dir} as it finishes (one small
-#' file each), and a later call with the same data, arguments and
+#' With \code{checkpoint = dir} (and a \code{seed}), each resample's network
+#' and selected edges are stored in the directory \code{dir} as it finishes
+#' (one file each, the network's size), and a later call with the same data, arguments and
 #' \code{dir}, under any plan, computes only the resamples that are missing
 #' and returns the identical table; a directory that holds another run is
 #' refused, as for \code{\link{pcEdges}}. The network of the whole data,
@@ -89,22 +102,21 @@
 #'   and 1; 0.5 (the default) for complementary pairs of halves.
 #' @param error The bound on the expected number of noise edges selected, a
 #'   positive number (see The bound on false edges).
-#' @param top The number of rows to return, the most frequent first (by
-#'   default every edge that any resample selected).
+#' @param top \code{NULL} (the default) for every edge that any resample
+#'   selected, or the number of rows to return from the ranking of every
+#'   candidate edge, the first first (\code{Inf} for all of them).
 #' @param seed \code{NULL} or a whole number that fixes the resamples.
-#' @return A data frame with one row per edge that was among the strongest
-#'   \code{q} of at least one resample, ranked by decreasing
-#'   \code{frequency}, ties by decreasing mean score over the resamples that
-#'   selected the edge (\eqn{|}coefficient\eqn{|}, or the score in context),
-#'   then by target and predictor: \code{target}, \code{predictor};
-#'   \code{frequency}, the share of the resamples in which the edge was
-#'   among the strongest \code{q}; \code{coefficient}, its coefficient in
-#'   the network of the whole data; \code{mean_coefficient} and
-#'   \code{sd_coefficient}, the mean and standard deviation of its
-#'   coefficient over the resamples that selected it (\code{NA} for one);
-#'   \code{sign_agreement}, the share of those resamples whose coefficient
-#'   has the whole data's sign; with \code{score = "context"},
-#'   \code{mean_score}, the mean score in context over those resamples; and
+#' @return A data frame with one row per edge, ranked by decreasing
+#'   \code{frequency}, ties by the decreasing size of \code{mean_coefficient}
+#'   (by \code{mean_score}, scored in context), then by target and predictor:
+#'   \code{target}, \code{predictor}; \code{frequency}, the share of the
+#'   resamples in which the edge was among the strongest \code{q};
+#'   \code{coefficient}, its coefficient in the network of the whole data;
+#'   \code{mean_coefficient} and \code{sd_coefficient}, the mean and standard
+#'   deviation of its coefficient over the resamples (\code{NA} for one
+#'   resample); \code{sign_agreement}, the share of the resamples whose
+#'   coefficient has the whole data's sign; with \code{score = "context"},
+#'   \code{mean_score}, the mean score in context over the resamples; and
 #'   \code{selected}, whether the frequency reaches the threshold. The
 #'   attributes \code{"q"}, \code{"threshold"}, \code{"bound"},
 #'   \code{"error"} and \code{"resamples"}, and with \code{K = "auto"} the
@@ -123,13 +135,13 @@
 #' edges[edges$selected, c("target", "predictor", "frequency")]
 #' attr(edges, "q")
 #' @export
-stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1, top = Inf, seed = NULL,
+stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1, top = NULL, seed = NULL,
                         method = c("fast", "exact"), assay = NULL, route = c("auto", "svd", "crossprod"),
                         checkpoint = NULL, regulators = NULL, targets = NULL, center = FALSE, scale = FALSE,
                         layer = NULL, transpose = FALSE, score = c("coefficient", "context")) {
   front <- front_door(X, K, method, route, center, scale, assay, regulators, targets, layer, transpose,
                       score = score)
-  top <- check_count(top, "top")
+  if (!is.null(top)) top <- check_count(top, "top")
   design <- check_resampling(resamples, fraction, error, seed)
   if (!is.null(checkpoint) && is.null(seed)) {
     stop("checkpoint needs a seed, so that a later call draws the same resamples", call. = FALSE)
@@ -144,18 +156,24 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   bound <- stable_bound(length(selection$targets) * as.numeric(length(selection$regulators)) -
                           sum(!is.na(selection$self)), design$error)
   route <- choose_route(front$data, front$route)
+  workers <- if (runs_here()) 1L else available_workers()
+  check_stable_fits(selection, front$score == "context", workers,
+                    local = if (inherits(future::plan(), c("multisession", "multicore"))) workers else 0L)
   state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
                            if (selection$given) selection[c("regulators", "targets")], front$standard,
-                           front$score, resampling = c(unlist(design), method = front$method))
+                           front$score, resampling = c(unlist(design), method = front$method, kept = "networks"))
   whole <- new.env(parent = emptyenv())
   tally <- run_resamples(front, plan, bound$q, route, whole, state)
-  rows <- utils::head(tally_order(tally), top)
-  coefficients <- whole_coefficients(front, list(target = tally$target[rows], predictor = tally$predictor[rows]),
+  cells <- tally_order(tally, selection$self, top)
+  rows <- length(selection$targets)
+  coefficients <- whole_coefficients(front, list(target = (cells - 1L) %% rows + 1L,
+                                                 predictor = (cells - 1L) %/% rows + 1L),
                                      route, whole$gram)
   rm(whole)
   names <- front$data$names
-  frame <- stable_frame(tally, rows, coefficients, plan$count, bound$threshold, names[selection$targets],
+  frame <- stable_frame(tally, cells, coefficients, bound$threshold, names[selection$targets],
                         names[selection$regulators], front$score == "context")
+  rm(tally)
   for (name in c("q", "threshold", "bound", "error")) attr(frame, name) <- bound[[name]]
   attr(frame, "resamples") <- plan$count
   with_chosen_K(frame, front)

@@ -11,6 +11,7 @@ compareNetworks(
   permutations = 200,
   top = NULL,
   seed = NULL,
+  checkpoint = NULL,
   ...
 )
 }
@@ -47,6 +48,10 @@ number of at least 20.}
 (by default every edge).}
 
 \item{seed}{\code{NULL} or a whole number that fixes the permutations.}
+
+\item{checkpoint}{\code{NULL} (the default) or the path of a directory in
+which the run stores its progress, and from which a later call resumes;
+see Cost and parallel runs.}
 
 \item{...}{Further arguments of \code{\link{pcNetwork}}: \code{method},
 \code{route}, \code{assay}, \code{layer}, \code{regulators},
@@ -150,6 +155,15 @@ a \code{seed} gives identical results under every plan; the session's
 random-number state is left as it was; with \code{seed = NULL} a seed is
 drawn from it first, so \code{set.seed()} before the call also makes the
 result reproducible.
+
+With \code{checkpoint = dir} (and a \code{seed}), the directory \code{dir}
+keeps the observed networks and the running sums of the permutations done
+so far, written at most once a minute (the option
+\code{quenlorit.checkpoint.interval}, in seconds) and when the last
+permutation is folded: a later call with the same data, groups and
+arguments, under any plan, starts after the permutations stored and
+returns the identical result; a directory that holds another run is
+refused, as for \code{\link{pcEdges}}.
 }
 
 \examples{

@@ -10,7 +10,7 @@ stableEdges(
   resamples = 50,
   fraction = 0.5,
   error = 1,
-  top = Inf,
+  top = NULL,
   seed = NULL,
   method = c("fast", "exact"),
   assay = NULL,
@@ -54,8 +54,9 @@ and 1; 0.5 (the default) for complementary pairs of halves.}
 \item{error}{The bound on the expected number of noise edges selected, a
 positive number (see The bound on false edges).}
 
-\item{top}{The number of rows to return, the most frequent first (by
-default every edge that any resample selected).}
+\item{top}{\code{NULL} (the default) for every edge that any resample
+selected, or the number of rows to return from the ranking of every
+candidate edge, the first first (\code{Inf} for all of them).}
 
 \item{seed}{\code{NULL} or a whole number that fixes the resamples.}
 
@@ -110,19 +111,17 @@ in context, the chunks of variables are computed twice: once for the
 statistics of the network's columns, once for the edges.}
 }
 \value{
-A data frame with one row per edge that was among the strongest
-  \code{q} of at least one resample, ranked by decreasing
-  \code{frequency}, ties by decreasing mean score over the resamples that
-  selected the edge (\eqn{|}coefficient\eqn{|}, or the score in context),
-  then by target and predictor: \code{target}, \code{predictor};
-  \code{frequency}, the share of the resamples in which the edge was
-  among the strongest \code{q}; \code{coefficient}, its coefficient in
-  the network of the whole data; \code{mean_coefficient} and
-  \code{sd_coefficient}, the mean and standard deviation of its
-  coefficient over the resamples that selected it (\code{NA} for one);
-  \code{sign_agreement}, the share of those resamples whose coefficient
-  has the whole data's sign; with \code{score = "context"},
-  \code{mean_score}, the mean score in context over those resamples; and
+A data frame with one row per edge, ranked by decreasing
+  \code{frequency}, ties by the decreasing size of \code{mean_coefficient}
+  (by \code{mean_score}, scored in context), then by target and predictor:
+  \code{target}, \code{predictor}; \code{frequency}, the share of the
+  resamples in which the edge was among the strongest \code{q};
+  \code{coefficient}, its coefficient in the network of the whole data;
+  \code{mean_coefficient} and \code{sd_coefficient}, the mean and standard
+  deviation of its coefficient over the resamples (\code{NA} for one
+  resample); \code{sign_agreement}, the share of the resamples whose
+  coefficient has the whole data's sign; with \code{score = "context"},
+  \code{mean_score}, the mean score in context over the resamples; and
   \code{selected}, whether the frequency reaches the threshold. The
   attributes \code{"q"}, \code{"threshold"}, \code{"bound"},
   \code{"error"} and \code{"resamples"}, and with \code{K = "auto"} the
@@ -148,8 +147,17 @@ complementary pairs (Shah and Samworth 2013): each pair splits the
 of \code{floor(fraction * m)} observations drawn without replacement
 (Meinshausen and \enc{Bühlmann}{Buehlmann} 2010). Each resample is the
 network of its observations (centred and scaled among themselves where
-asked), computed as \code{pcEdges()} computes it, of which the \code{q}
-strongest edges by \code{score} are kept.
+asked), computed as \code{pcNetwork()} computes it, whose \code{q}
+strongest edges by \code{score} (those \code{pcEdges()} would return)
+are its selected edges.
+
+The table ranks the edges by their frequency, the share of the resamples
+that selected them, and the edges of equal frequency (among them all
+those no resample selected) by the size of their mean coefficient over
+the resamples (scored in context, their mean score). The edges that
+recur come first, the rest follow in the order of the resamples' mean
+network, which recovers known edges at least as well as the network of
+the whole data in the package's benchmarks.
 }
 
 \section{The bound on false edges}{
@@ -188,13 +196,17 @@ the chunks of \code{\link{pcEdges}} do: a worker receives one resample's
 observations (on the cross-product route, see \code{\link{pcNetwork}},
 their \eqn{n \times n}{n x n} cross-product, which one pass over the data
 sums for up to 30 resamples at once, a pair's second half being the
-whole data's minus its first) and returns its \code{q} strongest edges,
-a resample whose worker is lost runs again on fresh workers, progress is
+whole data's minus its first) and returns its network and its \code{q}
+strongest edges, a resample whose worker is lost runs again on fresh workers, progress is
 reported through \pkg{progressr}, and an interrupt stops the run. What is
-kept is one table of the edges selected by any resample (at most
-\code{resamples * q} rows), never a network per resample (a pass over the
-data on the cross-product route holds its resamples' cross-products and
-the whole's, about 512 MB at most, or two of them where one is larger);
+kept is, for every cell of the network, the sums the table reports (the
+selections, the mean and spread of the coefficient, its signs and, in
+context, the scores): about four networks' worth, and one network for
+each resample that a worker returns before those ahead of it, never a
+network per resample; a call whose sums would not fit in the memory the
+machine has is refused before any work. On the cross-product route a
+pass over the data also holds its resamples' cross-products and the
+whole's, about 512 MB at most, or two of them where one is larger;
 the whole data's coefficients of the edges returned are picked as that
 network's chunks are computed. The
 resamples' observations are drawn from a random-number stream per pair
@@ -205,9 +217,9 @@ state (\code{.Random.seed} and \code{RNGkind()}) is left as it was; with
 of R draws, so \code{set.seed()} before the call also makes it
 reproducible.
 
-With \code{checkpoint = dir} (and a \code{seed}), each resample's selected
-edges are stored in the directory \code{dir} as it finishes (one small
-file each), and a later call with the same data, arguments and
+With \code{checkpoint = dir} (and a \code{seed}), each resample's network
+and selected edges are stored in the directory \code{dir} as it finishes
+(one file each, the network's size), and a later call with the same data, arguments and
 \code{dir}, under any plan, computes only the resamples that are missing
 and returns the identical table; a directory that holds another run is
 refused, as for \code{\link{pcEdges}}. The network of the whole data,

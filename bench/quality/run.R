@@ -153,17 +153,16 @@ forest_scores <- function(d, regs) {
 # ---- the stable rankings ---------------------------------------------------
 
 # stableEdges() at its defaults (K = "auto", 50 complementary half-samples,
-# error = 1), centred and scaled, every edge any resample selected returned,
-# the resamples drawn from the replicate's seed; run once per data set and
-# mode. Its ranking is the table's order (frequency, ties by the mean score
-# over the selecting resamples): a pair's score is its place from the end,
-# and pairs no resample selected share the lowest score, 0. Also kept:
-# which edges are selected (a logical matrix like W), the bound's q and
-# value, and the K chosen.
-stable_call <- function(d, regs, K = "auto", error = 1) {
+# error = 1), centred and scaled, with top = Inf: every candidate pair in the
+# table's order (frequency, ties by the size of the mean coefficient over
+# the resamples), the resamples drawn from the replicate's seed; run once
+# per data set and mode. A pair's score is its place from the end. Also
+# kept: which edges are selected (a logical matrix like W), the bound's q
+# and value, and the K chosen.
+stable_call <- function(d, regs) {
   X <- d$X
   preds <- if (is.null(regs)) colnames(X) else colnames(X)[regs]
-  t <- timed(suppressMessages(stableEdges(X, K = K, center = TRUE, scale = TRUE, error = error,
+  t <- timed(suppressMessages(stableEdges(X, center = TRUE, scale = TRUE, top = Inf,
                                           regulators = if (is.null(regs)) NULL else preds,
                                           resamples = stable_resamples, seed = d$seed)))
   list(table = t$value, seconds = t$seconds, cells = cbind(match(t$value$target, colnames(X)),
@@ -171,8 +170,10 @@ stable_call <- function(d, regs, K = "auto", error = 1) {
        dims = c(ncol(X), length(preds)))
 }
 
+stable_result <- function(d, regs) shared(d, paste("stable", is.null(regs)), function() stable_call(d, regs))$value
+
 stable_frequency <- function(d, regs) {
-  s <- shared(d, paste("stable", is.null(regs)), function() stable_call(d, regs))$value
+  s <- stable_result(d, regs)
   e <- s$table
   W <- matrix(0, s$dims[1], s$dims[2])
   W[s$cells] <- rev(seq_len(nrow(e)))
@@ -182,31 +183,13 @@ stable_frequency <- function(d, regs) {
        bound = attr(e, "bound"))
 }
 
-# The resampled mean network: the mean over the same resamples of every
-# edge's coefficient, ranked by its size. stableEdges() gives it where each
-# resample keeps every candidate edge (q = p, an error of p / (2 pi - 1) or
-# more): every edge then has frequency 1 and mean_coefficient is the mean
-# over all resamples. Run at the K the default stable call chose, so that
-# its time leaves the choice out.
+# The resampled mean network alone: the same table's mean coefficient over
+# all resamples, ranked by its size (the same call, so the same time).
 stable_mean <- function(d, regs) {
-  K <- stable_frequency(d, regs)$K
-  p <- as.numeric(ncol(d$X)) * (if (is.null(regs)) ncol(d$X) else length(regs))
-  s <- stable_call(d, regs, K = K, error = p / (2 * 0.9 - 1))
+  s <- stable_result(d, regs)
   W <- matrix(0, s$dims[1], s$dims[2])
   W[s$cells] <- abs(s$table$mean_coefficient)
-  list(W = W, seconds = s$seconds, K = K)
-}
-
-# The frequency, ties (those of the pairs no resample selected among them)
-# broken by the resampled mean's size: the frequency's steps are
-# 1 / resamples, and the mean adds less than half a step.
-stable_hybrid <- function(d, regs) {
-  f <- stable_frequency(d, regs)
-  a <- shared(d, paste("stable mean", is.null(regs)), function() stable_mean(d, regs))$value
-  s <- shared(d, paste("stable", is.null(regs)), function() NULL)$value
-  frequency <- matrix(0, s$dims[1], s$dims[2])
-  frequency[s$cells] <- s$table$frequency
-  list(W = frequency + 0.4 / stable_resamples * a$W / max(a$W), seconds = f$seconds + a$seconds, K = f$K)
+  list(W = W, seconds = s$seconds, K = attr(s$table, "K"))
 }
 
 default_scores <- function(d, regs) {
@@ -227,19 +210,15 @@ methods <- list(
   "ARACNE on k-NN mutual information (parmigene)" = aracne_scores,
   "lasso, order of entry (glmnet)" = lasso_scores,
   "random forest, GENIE3-style (ranger)" = forest_scores,
-  "Quenlorit, stable: frequency (stableEdges default)" = stable_frequency,
-  "Quenlorit, stable: resampled mean coefficient" = function(d, regs) {
-    shared(d, paste("stable mean", is.null(regs)), function() stable_mean(d, regs))$value
-  },
-  "Quenlorit, stable: frequency, ties by the resampled mean" = stable_hybrid
+  "Quenlorit, stable: stableEdges() ranking" = stable_frequency,
+  "Quenlorit, stable: resampled mean coefficient" = stable_mean
 )
 package_methods <- grep("^Quenlorit", names(methods), value = TRUE)
 baselines <- setdiff(names(methods), package_methods)
 default <- "Quenlorit, default call"
 forest <- "random forest, GENIE3-style (ranger)"
-stable <- "Quenlorit, stable: frequency (stableEdges default)"
+stable <- "Quenlorit, stable: stableEdges() ranking"
 stable_avg <- "Quenlorit, stable: resampled mean coefficient"
-stable_mix <- "Quenlorit, stable: frequency, ties by the resampled mean"
 
 # ---- scoring ---------------------------------------------------------------
 

@@ -131,6 +131,56 @@ test_that("a seed gives identical results under every plan and route, and the RN
   expect_identical(.Random.seed, before)
 })
 
+test_that("a run stopped part-way resumes from its checkpoint to the same result, under any plan", {
+  d <- rewired_data(m = 40, n = 12)
+  # progress conditions signalled even where no bar shows, so that the run
+  # can be stopped as a labelling is folded
+  op <- options(quenlorit.checkpoint.interval = 0, progressr.enable = TRUE)
+  on.exit(options(op))
+  # the steps of the labellings' bar (31 steps), not of the networks' within
+  bar <- NULL
+  steps <- function(condition) {
+    if (identical(condition$type, "initiate") && isTRUE(condition$steps == 31)) bar <<- condition$progressor_uuid
+    if (identical(condition$type, "update") && identical(condition$progressor_uuid, bar)) condition$amount else 0
+  }
+  dirs <- c(tempfile("compare-"), tempfile("compare-"))
+  on.exit(unlink(dirs, recursive = TRUE), add = TRUE)
+  for (route in c("svd", "crossprod")) {
+    dir <- dirs[match(route, c("svd", "crossprod"))]
+    expected <- compareNetworks(d$X, d$groups, K = 2, permutations = 30, seed = 5, route = route)
+    # stopped as the 12th labelling is folded: the observed one and 11 permutations stored
+    folded <- 0
+    expect_error(withCallingHandlers(
+      compareNetworks(d$X, d$groups, K = 2, permutations = 30, seed = 5, route = route, checkpoint = dir),
+      progression = function(condition) {
+        folded <<- folded + steps(condition)
+        if (folded == 12) stop("stopped here")
+      }), "stopped here")
+    expect_setequal(list.files(dir), c("key.rds", "observed.rds", "null.rds"))
+    expect_identical(readRDS(file.path(dir, "null.rds"))$count, 11L)
+    # resumed after them: the bar starts at 12 of 31
+    shown <- numeric()
+    resumed <- withCallingHandlers(
+      compareNetworks(d$X, d$groups, K = 2, permutations = 30, seed = 5, route = route, checkpoint = dir),
+      progression = function(condition) shown <<- c(shown, steps(condition)))
+    expect_identical(resumed, expected, label = route)
+    expect_identical(shown[shown > 0][1], 12, label = route)
+    expect_identical(sum(shown), 31, label = route)
+    expect_identical(readRDS(file.path(dir, "null.rds"))$count, 30L)
+  }
+  # complete: another call under workers reads everything and gives the same
+  skip_if_not_installed("future")
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan), add = TRUE)
+  expect_identical(compareNetworks(d$X, d$groups, K = 2, permutations = 30, seed = 5, route = "crossprod",
+                                   checkpoint = dirs[2]), expected)
+  expect_error(compareNetworks(d$X, d$groups, K = 2, permutations = 40, seed = 5, route = "crossprod",
+                               checkpoint = dirs[2]), "holds a run with other groups, permutations, seed or method")
+  expect_error(compareNetworks(d$X, d$groups, K = 2, permutations = 30, checkpoint = tempfile()),
+               "checkpoint needs a seed")
+  expect_error(pcEdges(d$X, K = 2, top = 5, checkpoint = dirs[2]), "holds a run with other result")
+})
+
 test_that("a container's groups may name a column of its colData, pData or meta.data", {
   skip_if_not_installed("SummarizedExperiment")
   d <- rewired_data(m = 30, n = 10)

@@ -190,7 +190,7 @@ test_that("a checkpoint of another run, or a bad checkpoint, is refused", {
     list(call = quote(pcEdges(X, 2, top = 20, checkpoint = dir)), what = "K"),
     list(call = quote(pcEdges(X, 3, top = 21, checkpoint = dir)), what = "top"),
     list(call = quote(pcEdges(X, 3, top = 20, route = "crossprod", checkpoint = dir)), what = "route"),
-    list(call = quote(pcNetwork(X, 3, checkpoint = dir)), what = "result \\(pcEdges, pcNetwork or stableEdges\\), top"),
+    list(call = quote(pcNetwork(X, 3, checkpoint = dir)), what = "result \\(pcEdges, pcNetwork, stableEdges or compareNetworks\\), top"),
     list(call = quote(withr_options(list(quenlorit.chunk.size = 5), pcEdges(X, 3, top = 20, checkpoint = dir))),
          what = "chunk size option"))
   withr_options <- function(new, code) {

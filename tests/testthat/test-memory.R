@@ -39,3 +39,19 @@ test_that("a network larger than the memory available is refused with its size a
   S <- Matrix::sparseMatrix(i = 1:3, j = c(1, 5, 9), x = 1, dims = c(3, n))
   expect_error(pcNetwork(S, K = "auto"), "the network is a 300,000 x 300,000 matrix of 670.6 Gb")
 })
+
+test_that("stableEdges() refuses sums over the resamples that cannot fit, counting its workers", {
+  fits <- Quenlorit:::check_stable_fits
+  cells <- list(targets = seq_len(1e4), regulators = seq_len(1e4))
+  # 28 bytes of sums and 24 of update per cell
+  expect_silent(fits(cells, FALSE, 1L, available = 52 * 1e8))
+  expect_error(fits(cells, FALSE, 1L, available = 52 * 1e8 - 1),
+               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 4.8 Gb with 1 worker")
+  # in context 8 more, and 16 for each worker's early network and scores;
+  # workers on this machine 24 more each for what they compute and send
+  expect_silent(fits(cells, TRUE, 4L, available = (36 + 24 + 4 * 16) * 1e8))
+  expect_error(fits(cells, TRUE, 4L, available = (36 + 24 + 4 * 16) * 1e8 - 1), "11.5 Gb with 4 workers")
+  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (36 + 24 + 4 * 16) * 1e8), "20.5 Gb with 4 workers")
+  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (36 + 24 + 4 * 16 + 4 * 24) * 1e8))
+  expect_silent(fits(cells, TRUE, 15L, available = NA_real_))
+})

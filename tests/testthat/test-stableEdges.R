@@ -32,10 +32,11 @@ reference_resamples <- function(m, resamples, fraction, seed) {
   subsets
 }
 
-# The table from pcEdges() on each reconstructed subset and pcNetwork() on the
-# whole data, in the documented order.
+# The table from pcNetwork() on each reconstructed subset, topEdges() of it
+# for the selected edges, and pcNetwork() on the whole data, in the
+# documented order; `top` NULL for the edges any resample selected.
 reference_table <- function(X, K, resamples, fraction, error, seed, regulators = NULL, targets = NULL,
-                            score = "coefficient", route = "auto") {
+                            score = "coefficient", route = "auto", top = NULL) {
   subsets <- reference_resamples(nrow(X), resamples, fraction, seed)
   nR <- if (is.null(regulators)) ncol(X) else length(regulators)
   nT <- if (is.null(targets)) ncol(X) else length(targets)
@@ -43,27 +44,35 @@ reference_table <- function(X, K, resamples, fraction, error, seed, regulators =
   rnames <- if (is.null(regulators)) colnames(X) else regulators
   p <- nT * nR - length(intersect(tnames, rnames))
   q <- floor(sqrt(error * 0.8 * p))
-  kept <- do.call(rbind, lapply(subsets, function(rows) {
-    pcEdges(X[rows, , drop = FALSE], K, top = q, regulators = regulators, targets = targets, score = score,
-            route = route)
-  }))
-  kept$key <- key <- paste(kept$target, kept$predictor)
+  networks <- lapply(subsets, function(rows) {
+    pcNetwork(X[rows, , drop = FALSE], K, regulators = regulators, targets = targets, route = route)
+  })
+  chosen <- do.call(rbind, lapply(networks, topEdges, n = q, score = score))
   A <- pcNetwork(X, K, regulators = regulators, targets = targets)
-  ranking <- if (score == "context") kept$score else abs(kept$coefficient)
-  edges <- unique(kept[c("target", "predictor")])
-  stats <- t(vapply(paste(edges$target, edges$predictor), function(k) {
-    values <- kept$coefficient[key == k]
-    whole <- A[edges$target[match(k, paste(edges$target, edges$predictor))],
-               edges$predictor[match(k, paste(edges$target, edges$predictor))]]
-    c(length(values), whole, mean(values), if (length(values) > 1) sd(values) else NA,
-      mean(sign(values) == sign(whole)), mean(ranking[key == k]))
-  }, numeric(6)))
-  table <- data.frame(target = edges$target, predictor = edges$predictor, frequency = stats[, 1] / resamples,
-                      coefficient = stats[, 2], mean_coefficient = stats[, 3], sd_coefficient = stats[, 4],
-                      sign_agreement = stats[, 5], stringsAsFactors = FALSE)
-  if (score == "context") table$mean_score <- stats[, 6]
+  pairs <- expand.grid(target = tnames, predictor = rnames, stringsAsFactors = FALSE)
+  pairs <- pairs[pairs$target != pairs$predictor, ]
+  cell <- cbind(pairs$target, pairs$predictor)
+  values <- vapply(networks, function(N) N[cell], numeric(nrow(pairs)))
+  whole <- A[cell]
+  table <- data.frame(target = pairs$target, predictor = pairs$predictor,
+                      frequency = as.vector(table(factor(paste(chosen$target, chosen$predictor),
+                                                         paste(pairs$target, pairs$predictor)))) / resamples,
+                      coefficient = whole, mean_coefficient = rowMeans(values),
+                      sd_coefficient = apply(values, 1, sd), sign_agreement = rowMeans(sign(values) == sign(whole)),
+                      stringsAsFactors = FALSE)
+  strength <- abs(table$mean_coefficient)
+  if (score == "context") {
+    scores <- lapply(networks, function(N) {
+      e <- topEdges(N, n = Inf, score = "context")
+      S <- N * NA
+      S[cbind(e$target, e$predictor)] <- e$score
+      S[cell]
+    })
+    table$mean_score <- strength <- Reduce(`+`, scores) / resamples
+  }
   table$selected <- table$frequency >= 0.9
-  ord <- order(-table$frequency, -stats[, 6], match(table$target, tnames), match(table$predictor, rnames))
+  ord <- order(-table$frequency, -strength, match(table$target, tnames), match(table$predictor, rnames))
+  if (is.null(top)) ord <- ord[table$frequency[ord] > 0] else ord <- head(ord, top)
   table <- table[ord, ]
   rownames(table) <- NULL
   list(table = table, q = q, p = p)
@@ -110,6 +119,16 @@ test_that("the table is that of pcEdges() on each resample, for pairs, subsample
                          route = route, top = 3)
     whole <- got[1:3, ]
     expect_identical(first, whole, label = paste(case$name, "top = 3"))
+    # top = Inf ranks every candidate, those no resample selected by their mean
+    if (case$name %in% c("regulators and targets", "context scores")) {
+      all <- stableEdges(X, 2, resamples = case$resamples, fraction = case$fraction, error = case$error,
+                         seed = 7, regulators = case$regulators, targets = case$targets, score = score,
+                         route = route, top = Inf)
+      expected <- reference_table(X, 2, case$resamples, case$fraction, case$error, seed = 7,
+                                  case$regulators, case$targets, score, route, top = Inf)$table
+      expect_stable_equal(all, expected, paste(case$name, "top = Inf"))
+      expect_identical(nrow(all), as.integer(reference$p))
+    }
   }
 })
 
@@ -289,9 +308,12 @@ test_that("a checkpoint keeps each resample, and a later call computes only the 
   unlink(file.path(dir, "resample-3.rds"))
   expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
   first <- readRDS(file.path(dir, "resample-1.rds"))
-  saveRDS(lapply(first, `[`, integer()), file.path(dir, "resample-1.rds"))
+  first$edges <- lapply(first$edges, `[`, integer())
+  saveRDS(first, file.path(dir, "resample-1.rds"))
   resumed <- stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir)
-  expect_equal(sum(resumed$frequency), sum(reference$frequency) - length(first$target) / 6)
+  expect_equal(sum(resumed$frequency), sum(reference$frequency) - attr(reference, "q") / 6)
+  expect_identical(resumed$mean_coefficient, reference$mean_coefficient[match(
+    paste(resumed$target, resumed$predictor), paste(reference$target, reference$predictor))])
   expect_error(stableEdges(X, K = 2, resamples = 6, seed = 5, checkpoint = dir),
                "holds a run with other resamples, fraction, error, seed or method")
   expect_error(stableEdges(X, K = 2, resamples = 6, checkpoint = dir), "checkpoint needs a seed")
