@@ -29,7 +29,7 @@ check_network_fits <- function(selection, available = available_memory()) {
   rows <- length(selection$targets)
   columns <- length(selection$regulators)
   need <- 8 * rows * columns
-  if (is.na(available) || need <= available) return(invisible())
+  if (fits_in_memory(need, available)) return(invisible())
   stop(sprintf(paste("the network is a %s x %s matrix of %s, more than the %s of memory this machine has",
                      "available; pcEdges() gives its strongest edges without the whole matrix (the program:",
                      "--edges with --top N), and targets = only some of its rows"),
@@ -50,7 +50,7 @@ check_stable_fits <- function(selection, context, workers, local = 0L, available
   per_cell <- 28 + 8 * context + 8 * 3 + 8 * (1 + context) * (workers > 1) * workers +
     8 * (2 + context) * local
   need <- per_cell * rows * columns
-  if (is.na(available) || need <= available) return(invisible())
+  if (fits_in_memory(need, available)) return(invisible())
   stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",
                      "%s with %d %s, more than the %s of memory this machine has available; regulators = and",
                      "targets = keep fewer cells, and fewer workers need less"),
@@ -58,6 +58,15 @@ check_stable_fits <- function(selection, context, workers, local = 0L, available
                if (workers == 1) "worker" else "workers", byte_size(available)),
        call. = FALSE)
 }
+
+# Whether `need` bytes fit in what is `available` (NA: unknown, taken to
+# fit). Under memory_floor they always do: what a machine has available
+# moves from moment to moment, down to nothing while other processes fill
+# its memory and the kernel has yet to reclaim its caches, and a call that
+# small fails at once if it must, where refusing it would be a false alarm.
+fits_in_memory <- function(need, available) is.na(available) || need <= max(available, memory_floor)
+
+memory_floor <- 2^30
 
 # A number of bytes as R prints an object's size ("16.6 Gb").
 byte_size <- function(bytes) format(structure(bytes, class = "object_size"), units = "auto")

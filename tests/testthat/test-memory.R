@@ -28,8 +28,12 @@ test_that("a network larger than the memory available is refused with its size a
   expect_error(fits(everything(47192), available = 8 * 47192^2 - 1), "16.6 Gb")
   expect_silent(fits(everything(47192), available = NA_real_))
   # targets x regulators
-  expect_error(fits(list(targets = 1:10, regulators = 1:1e6), available = 7e7), "10 x 1,000,000 matrix of 76.3 Mb")
-  expect_silent(fits(list(targets = 1:10, regulators = 1:1e6), available = 8e7))
+  expect_error(fits(list(targets = 1:100, regulators = 1:1e7), available = 7e9), "100 x 10,000,000 matrix of 7.5 Gb")
+  expect_silent(fits(list(targets = 1:100, regulators = 1:1e7), available = 8e9))
+  # a network under 1 GiB is never refused, whatever the moment's reading
+  expect_silent(fits(list(targets = 1:7, regulators = 1:7), available = 0))
+  expect_silent(fits(everything(11585), available = 0))
+  expect_error(fits(everything(11586), available = 0), "11,586 x 11,586 matrix of 1 Gb")
 
   # pcNetwork() refuses before the work: 300,000 sparse columns, a 720 Gb result
   skip_if_not_installed("Matrix")
