@@ -84,19 +84,3 @@ context_block <- function(rows, self, columns, skip = FALSE) {
   rm(a)
   sqrt(z_row^2 + z_col^2) / 2
 }
-
-# The context scores of a whole network (row t with its own column self[t],
-# NA for none), a matrix its shape: the columns' statistics gathered over
-# blocks of rows, then each block scored.
-network_context_scores <- function(A, self) {
-  columns <- NULL
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
-  }
-  scores <- matrix(NA_real_, nrow(A), ncol(A))
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    scores[rows, ] <- context_block(A[rows, , drop = FALSE], self[rows], columns)
-    interrupt_point()
-  }
-  scores
-}

@@ -102,6 +102,22 @@ scored_edges <- function(A, targets, top, self, columns, collect = block_collect
   }, collect)
 }
 
+# The context scores of a whole network (row t with its own column self[t],
+# NA for none), a matrix its shape: the columns' statistics gathered over
+# blocks of rows, then each block scored into its rows of the matrix (in
+# place: the walk's value is left unused).
+network_context_scores <- function(A, self) {
+  columns <- fold_blocks(A, "rows", NULL, function(columns, block, rows) {
+    combine_stats(columns, column_stats(block, self[rows]))
+  }, no_collection)
+  scores <- matrix(NA_real_, nrow(A), ncol(A))
+  fold_blocks(A, "rows", NULL, function(unused, block, rows) {
+    scores[rows, ] <<- context_block(block, self[rows], columns)
+    unused
+  }, no_collection)
+  scores
+}
+
 # The columns' statistics (context.R's column_stats()) of many rows, read in
 # blocks of columns so that the working memory is a block's; each column's
 # statistics are sums over it alone, and so the same as column_stats()
