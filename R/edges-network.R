@@ -30,12 +30,16 @@ no_collection <- function() invisible()
 # of its rows (by = "rows") or columns (by = "cols"): value <- step(value,
 # block, at) for each block in order, the block being A[at, ] or A[, at].
 # Before each block, collect() (a block_collector()) and an interrupt point.
+# A block is held until the next one replaces it: freed at every collection
+# instead, it would be allocated afresh each time (a range of a network's
+# edges took a sixth longer so).
 fold_blocks <- function(A, by, value, step, collect = block_collector(A)) {
   rows <- by == "rows"
   for (at in if (rows) blocks_of(nrow(A), ncol(A)) else blocks_of(ncol(A), nrow(A))) {
     collect()
     interrupt_point()
-    value <- step(value, if (rows) A[at, , drop = FALSE] else A[, at, drop = FALSE], at)
+    block <- if (rows) A[at, , drop = FALSE] else A[, at, drop = FALSE]
+    value <- step(value, block, at)
   }
   value
 }
