@@ -118,7 +118,7 @@ digest <- function(object) {
 # Seconds between writes of the cross-product's running sum, whose size
 # (8 n^2 bytes) would otherwise make writing it cost as much as a task.
 checkpoint_interval <- function() {
-  interval <- getOption("quenlorit.checkpoint.interval", 60)
+  interval <- getOption("quenlorit.checkpoint.interval", option_default("quenlorit.checkpoint.interval"))
   if (!is.numeric(interval) || length(interval) != 1 || is.na(interval) || interval < 0) {
     stop(sprintf("option quenlorit.checkpoint.interval must be a number of seconds (0 or more), not %s",
                  describe_value(interval)), call. = FALSE)

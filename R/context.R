@@ -21,7 +21,8 @@
 # The columns' statistics need every row; they are gathered block of rows by
 # block (count, mean and sum of squared deviations, combined by Chan's
 # pairwise rule, which keeps a column's spread accurate whatever its mean),
-# and the scores follow in a second pass over the same blocks.
+# and the scores follow in a second pass over the same blocks
+# (edges-network.R).
 
 scores <- c("coefficient", "context")
 
@@ -68,19 +69,6 @@ inverse_spread <- function(stats) {
 # The columns' statistics of a block of rows.
 column_stats <- function(rows, self, skip = FALSE) line_stats(edge_values(rows, self, skip), 2)
 
-# The same of many rows, read in blocks of columns so that the working memory
-# is a block's; each column's statistics are sums over it alone, and so the
-# same as column_stats() gives.
-column_stats_by_blocks <- function(rows, self) {
-  parts <- lapply(blocks_of(ncol(rows), nrow(rows)), function(cols) {
-    interrupt_point()
-    within <- !is.na(self) & self >= cols[1] & self <= cols[length(cols)]
-    column_stats(rows[, cols, drop = FALSE], ifelse(within, self - cols[1] + 1L, NA_integer_))
-  })
-  gather <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
-  list(count = gather("count"), mean = gather("mean"), m2 = gather("m2"))
-}
-
 # The context scores of a block of rows, given the statistics of the
 # network's columns: a matrix the shape of `rows`, NA where a cell is not an
 # edge or its coefficient is not finite.
@@ -95,20 +83,4 @@ context_block <- function(rows, self, columns, skip = FALSE) {
   z_col <- z_col + abs(z_col)
   rm(a)
   sqrt(z_row^2 + z_col^2) / 2
-}
-
-# The context scores of a whole network (row t with its own column self[t],
-# NA for none), a matrix its shape: the columns' statistics gathered over
-# blocks of rows, then each block scored.
-network_context_scores <- function(A, self) {
-  columns <- NULL
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
-  }
-  scores <- matrix(NA_real_, nrow(A), ncol(A))
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    scores[rows, ] <- context_block(A[rows, , drop = FALSE], self[rows], columns)
-    interrupt_point()
-  }
-  scores
 }

@@ -12,10 +12,10 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
                         cache = NULL) {
   route <- if (method == "exact") "svd" else choose_route(data, route)
   # the regulators' columns first, then those of the other targets
-  outside <- which(is.na(selection$self))
+  sides <- target_sides(selection)
   nR <- length(selection$regulators)
-  if (selection$given) data <- subset_variables(data, c(selection$regulators, selection$targets[outside]))
-  layout <- list(nR = nR, own = selection$self[!is.na(selection$self)], others = nR + seq_along(outside),
+  if (selection$given) data <- subset_variables(data, sides$kept)
+  layout <- list(nR = nR, own = sides$own, others = nR + seq_along(sides$outside),
                  sample = sample)
   errors <- if (route == "svd") {
     svd_fold_errors(dense_data(data), labels, Kmax, method, layout, standard, cache)

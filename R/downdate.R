@@ -1,4 +1,4 @@
-# The per-target downdates of the decomposition, and the guard.
+# The per-target downdates of the decomposition (their guard: downdate-guard.R).
 #
 # With X = U S V' (rank r, singular values scaled so that s_1 = 1, d = s^2),
 # target i has y = U z with z = S V[i, ]', and the reduced matrix X_i = X[, -i]
@@ -8,30 +8,11 @@
 # coefficients of y on X_i are then the entries j != i of V S h with
 # h = sum_k (w_k' z / mu_k) w_k, so the network's row i is h' S V'.
 #
-# The eigenvalues are the roots of the secular equation (secular.R), and w_k
-# is proportional to (D - mu_k I)^{-1} z. As in the divide-and-conquer
-# eigensolvers, components with a negligible z_j are deflated (they keep
-# their eigenpair (d_j, e_j)), and nearly equal d_j are merged so that only
-# one of them couples to z.
-#
-# The guard accepts a target's K leading eigenpairs as determined by X's
-# decomposition where every root converged, the K-th eigenvalue lies above
-# guard_floor and its gap to the next above guard_gap (or, on the SVD route,
-# the roots' residuals show the leading subspace determined all the same:
-# resolved_gaps()), and the leading vectors are orthogonal to within
-# guard_orthogonality. The network asks this at its K alone, and counts
-# uncoupled eigenvalues among the leading ones (downdate_coefficients(),
-# the vectors' inner products taken directly: orthogonal_enough()).
-# chooseK() asks it at every K <= Kmax, for running sums over the roots
-# alone: a target with an uncoupled eigenvalue among its Kmax leading ones
-# is rejected, and its vectors' orthogonality is bounded from the
-# iteration's sums (orthogonal_by_sums(), which passes only vectors that
-# pass the direct test, without forming their Kmax^2 inner products). Both
-# take the next eigenvalue (next_eigenvalue()), the uncoupled leading
-# eigenvalues (uncoupled_leading()) and the floor and gap tests
-# (determined_gaps()) from here. A rejected target goes to the SVD of its
-# reduced matrix's middle factor (reduced-svd.R) or to its own
-# decomposition.
+# The eigenvalues are the roots of the secular equation
+# (downdate-secular.R), and w_k is proportional to (D - mu_k I)^{-1} z. As in
+# the divide-and-conquer eigensolvers, components with a negligible z_j are
+# deflated (they keep their eigenpair (d_j, e_j)), and nearly equal d_j are
+# merged so that only one of them couples to z.
 
 # The rank-one downdates of a chunk of targets, prepared for their leading K
 # roots: z for each target (Z, r x nt), merged over clusters (Zc, with the
@@ -214,18 +195,6 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
   list(H = H, ok = ok)
 }
 
-# Uncoupled eigenvalues of each target, indexed by component (r x nt): every
-# member of a cluster that does not couple, and all members but the first of
-# a cluster that does. NULL where there are none (no clusters, and
-# `deflated` FALSE: every component couples).
-uncoupled_components <- function(dec, coupled, deflated = TRUE) {
-  if (!dec$clustered) return(if (deflated) !coupled)
-  first <- !duplicated(dec$cluster)
-  out <- !coupled[dec$cluster, , drop = FALSE]
-  out[!first, ] <- TRUE
-  out
-}
-
 # From merged components back to the original ones: a coupled cluster's
 # coefficient is spread over its members along z_C / |z_C|.
 expand_clusters <- function(H, Z, Zc, dec) {
@@ -233,128 +202,4 @@ expand_clusters <- function(H, Z, Zc, dec) {
   weight <- H / Zc
   weight[Zc == 0] <- 0
   weight[dec$cluster, , drop = FALSE] * Z
-}
-
-# TRUE for targets whose leading eigenvectors are orthogonal to within tol.
-# With `far`, the vectors hold the near rows and their roots (`mu`), and the
-# far poles' part of each inner product comes from the moments.
-orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
-  ok <- rep(TRUE, nt)
-  K <- length(vectors)
-  for (k in seq_len(K - 1)) for (l in seq(k + 1, length.out = K - k)) {
-    a <- vectors[[k]]
-    b <- vectors[[l]]
-    if (is.null(a) || is.null(b)) next
-    if (identical(a$cols, b$cols)) {
-      cols <- a$cols
-      ia <- ib <- seq_along(cols)
-      dots <- colSums(a$v * b$v)
-    } else {
-      cols <- intersect(a$cols, b$cols)
-      if (!length(cols)) next
-      ia <- match(cols, a$cols)
-      ib <- match(cols, b$cols)
-      dots <- colSums(a$v[, ia, drop = FALSE] * b$v[, ib, drop = FALSE])
-    }
-    if (!is.null(far)) dots <- dots + far_cross(far$M, far$beta, a$mu[ia], b$mu[ib], cols)
-    dots <- dots / (a$norm[ia] * b$norm[ib])
-    ok[cols[abs(dots) > tol]] <- FALSE
-  }
-  ok
-}
-
-# The eigenvalue after the K-th root of each downdate: the (K + 1)-th root,
-# or where that was not sought, its pole as an upper bound (leading_roots()).
-next_eigenvalue <- function(roots, K) ifelse(is.na(roots$below), roots$mu[K + 1, ], roots$below)
-
-# TRUE for targets with an uncoupled eigenvalue (`uncoupled`, as
-# uncoupled_components() gives it) at or above `following`, the eigenvalue
-# after their leading roots (NA: none is known, so every uncoupled one
-# counts): their leading eigenvalues are not the roots alone.
-uncoupled_leading <- function(uncoupled, d, following) {
-  beyond <- ifelse(is.na(following), -Inf, following)
-  colSums(uncoupled & outer(d, beyond, ">=")) > 0
-}
-
-# The guard's floor and gap tests of the k-th leading eigenvalues `lambda`
-# (k by rows, targets by columns; NA rows are not asked) against the next
-# ones, `following`: TRUE where lambda_k lies above guard_floor and the gap
-# lambda_k - lambda_{k+1} above guard_gap or, with `resolve` (the SVD route),
-# where the roots' residuals show the leading k-dimensional subspace
-# determined all the same (resolved_gaps()). The residuals are worked out
-# only where some target still in question (`ok`, one per column) needs
-# them; elsewhere they could only pass targets that are rejected anyway.
-determined_gaps <- function(lambda, following, roots, down, dec, resolve, ok = TRUE) {
-  tol <- fast_tolerances
-  gap <- lambda - following
-  wide <- gap > tol$guard_gap
-  if (resolve && any(!wide & lambda > tol$guard_floor & rep(ok, each = nrow(gap)), na.rm = TRUE)) {
-    wide <- wide | resolved_gaps(roots, down, dec, gap)
-  }
-  lambda > tol$guard_floor & wide
-}
-
-# Which gaps lambda_K - lambda_{K+1} (Kmax x targets) below guard_gap still
-# determine a target's leading K-dimensional subspace to the accuracy that
-# guard_gap gives at an error of eps, judged from the roots themselves. A
-# root's unnormalised vector w = (D - mu I)^{-1} z satisfies
-#   (D - z z' - mu I) w = z (1 - z'w) = z f(mu),
-# so the unit vector's residual is |z| |f(mu)| / |w|, with z'w = total and
-# |w|^2 = slope at the root, and the exact f within
-# |1 - total| + (p + 4) eps a of the computed one (a the terms' magnitude).
-# By the Davis-Kahan theorem the K leading (orthogonal) vectors span a
-# subspace within R_K / gap_K of the exact one, R_K = (sum_{k <= K}
-# residual_k^2)^(1/2). The downdate itself is known to the SVD's accuracy:
-# z = S v with v off by about eps, which moves D - z z' by up to 2 eps |z|
-# (reduced-svd.R). A gap passes where (R_K + 2 eps |z|) / gap_K is at most
-# eps / guard_gap. (The differences d_j - mu are accurate to a few eps
-# relative, which turns each vector by a few eps more.) The downdate must be
-# the target's own: no merged clusters and no deflated component, whose
-# perturbations of D and z the residuals do not see.
-resolved_gaps <- function(roots, down, dec, gap) {
-  Kmax <- nrow(gap)
-  nt <- ncol(gap)
-  if (dec$clustered) return(matrix(FALSE, Kmax, nt))
-  eps <- .Machine$double.eps
-  znorm <- sqrt(colSums(down$Z^2))
-  residual <- matrix(Inf, Kmax, nt)
-  for (k in seq_len(Kmax)) {
-    vk <- roots$vectors[[k]]
-    if (is.null(vk)) next
-    f <- abs(1 - vk$total) + (down$p + 4) * eps * vk$magnitude
-    residual[k, vk$cols] <- znorm[vk$cols] * f / sqrt(vk$slope)
-  }
-  error <- sqrt(apply(residual^2, 2, cumsum)) + rep(2 * eps * znorm, each = Kmax)
-  own <- colSums(!down$coupled) == 0
-  rep(own, each = Kmax) & !is.na(error) & gap * eps >= fast_tolerances$guard_gap * matrix(error, Kmax)
-}
-
-# TRUE for targets whose leading eigenvectors v_k = (D - mu_k I)^{-1} z are
-# orthogonal to within tol, from the sums that the secular iteration left at
-# each root (`mu` and the elements of `sums`, Kmax x targets: total
-# t_k = z'v_k, slope s_k = |v_k|^2 and the magnitude a_k of t_k's p terms).
-# By partial fractions v_k'v_l = (t_k - t_l) / (mu_k - mu_l) for the exact
-# sums; the computed t_k err by at most (p + 4) eps a_k, the stored roots by
-# eps |mu_k| / 2, and the computed vectors' inner product differs from the
-# exact one by at most 8 eps |v_k| |v_l|. A pair passes where the bound these
-# give on the computed vectors' normalised inner product is at most tol, so a
-# target that passes has vectors that pass the direct test as well.
-orthogonal_by_sums <- function(mu, sums, p, tol) {
-  eps <- .Machine$double.eps
-  Kmax <- nrow(mu)
-  ok <- rep(TRUE, ncol(mu))
-  norms <- sqrt(sums$slope)
-  # root k against all the roots l > k at once (rows of the later roots,
-  # root k's values repeated down each column)
-  for (k in seq_len(Kmax - 1)) {
-    l <- seq(k + 1, Kmax)
-    at_k <- function(x) rep(x[k, ], each = length(l))
-    later <- function(x) x[l, , drop = FALSE]
-    numerator <- abs(at_k(sums$total) - later(sums$total)) +
-      (p + 4) * eps * (at_k(sums$magnitude) + later(sums$magnitude))
-    gap <- abs(at_k(mu) - later(mu)) - eps * (abs(at_k(mu)) + abs(later(mu)))
-    bound <- numerator / (pmax(gap, 0) * at_k(norms) * later(norms)) + 8 * eps
-    ok <- ok & colSums(is.na(bound) | bound > tol) == 0
-  }
-  ok
 }

@@ -78,26 +78,6 @@ merge_edges <- function(a, b, top) {
                score = if (scored) c(a$score, b$score))
 }
 
-# The `top` strongest edges of a whole network; `self` gives each row's own
-# column (by default the diagonal's). The network is read in blocks of
-# columns, which are contiguous in memory (in blocks of rows, twice, when
-# scored in context: context.R), each block's edges merged into those kept
-# so far, so that the working memory is a block's, not copies of the
-# network.
-network_edges <- function(A, top, self = seq_len(nrow(A)), score = "coefficient") {
-  if (score == "context") return(context_network_edges(A, top, self))
-  edges <- no_edges()
-  nt <- nrow(A)
-  collect <- block_collector(A)
-  for (cols in blocks_of(ncol(A), nt)) {
-    new <- column_edges(A[, cols, drop = FALSE], cols, top, self, weakest = edge_floor(edges, top))
-    edges <- merge_edges(edges, new, top)
-    collect()
-    interrupt_point()
-  }
-  edges
-}
-
 # The `top` strongest edges of the columns `cols` of a network (`block`, all
 # its rows), as row_edges() finds them in rows.
 column_edges <- function(block, cols, top, self, weakest = -1) {
@@ -109,91 +89,11 @@ column_edges <- function(block, cols, top, self, weakest = -1) {
   select_edges((cells - 1L) %% nt + 1L, cols[(cells - 1L) %/% nt + 1L], block[cells], top)
 }
 
-# Consecutive blocks of 1 ... n (rows or columns of a matrix whose other
-# side has `across` cells) of about 2^20 cells each.
-blocks_of <- function(n, across) {
-  size <- max(1L, as.integer(2^20 %/% max(1L, across)))
-  split(seq_len(n), (seq_len(n) - 1L) %/% size)
-}
-
-# Each block of the network A leaves `copies` copies of itself behind (8 MB
-# each for a block of 2^20 cells; a small network is one small block),
-# which beside a network of GB R would collect only once its heap had grown
-# by about as much again: a full collection whenever they reach half the
-# network (at least 128 MB) keeps the peak near 1.5 times it.
-block_collector <- function(A, copies = 8) {
-  cells <- min(as.numeric(length(A)), max(2^20, nrow(A), ncol(A)))
-  garbage_collector(copies * 8 * cells, limit = max(2^27, 4 * as.numeric(length(A))))
-}
-
-# The smallest and largest coefficient of a network's edges (its cells but
-# each target's own). The range of all cells is one pass without copies; it
-# is that of the edges unless the own cells could set it (every edge of one
-# sign, or a non-zero own cell), when the edges are read block by block.
-edge_range <- function(A, self) {
-  own <- which(!is.na(self))
-  own_cells <- A[cbind(own, self[own])]
-  whole <- c(min(A), max(A))
-  if (all(own_cells == 0) && !anyNA(whole) && whole[1] < 0 && whole[2] > 0) return(whole)
-  span <- c(Inf, -Inf)
-  collect <- block_collector(A)
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    collect()
-    interrupt_point()
-    block <- A[rows, , drop = FALSE]
-    own <- which(!is.na(self[rows]))
-    values <- if (length(own)) block[-((self[rows][own] - 1) * length(rows) + own)] else block
-    if (length(values)) span <- c(min(span[1], values), max(span[2], values))
-  }
-  span
-}
-
 edges_frame <- function(edges, targets, predictors = targets) {
   frame <- data.frame(target = targets[edges$target], predictor = predictors[edges$predictor],
                       coefficient = edges$coefficient, stringsAsFactors = FALSE)
   if (!is.null(edges$score)) frame$score <- edges$score
   frame
-}
-
-# The `top` strongest edges of a whole network by context score, in blocks of
-# rows: one pass for the columns' statistics, one for the scores.
-context_network_edges <- function(A, top, self = seq_len(nrow(A))) {
-  # scoring a block takes about 12 copies of it
-  collect <- block_collector(A, 12)
-  columns <- NULL
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    columns <- combine_stats(columns, column_stats(A[rows, , drop = FALSE], self[rows]))
-    collect()
-    interrupt_point()
-  }
-  scored_edges(A, seq_len(nrow(A)), top, self, columns, collect)
-}
-
-# The `top` strongest edges of rows held whole (row t that of target
-# targets[t], increasing, with its own column self[t], NA for none), read in
-# blocks as a network is; with `columns`, the statistics of the network's
-# columns, by context score.
-held_row_edges <- function(rows, targets, top, self, columns = NULL) {
-  if (!is.null(columns)) return(scored_edges(rows, targets, top, self, columns))
-  edges <- network_edges(rows, top, self = self)
-  edges$target <- targets[edges$target]
-  edges
-}
-
-# The `top` strongest edges of rows of a network (`A`, row t that of target
-# targets[t], with its own column self[t]) by context score, given the
-# statistics of the network's columns, in blocks of rows.
-scored_edges <- function(A, targets, top, self, columns, collect = block_collector(A, 12)) {
-  edges <- no_edges()
-  for (rows in blocks_of(nrow(A), ncol(A))) {
-    collect()
-    interrupt_point()
-    block <- A[rows, , drop = FALSE]
-    new <- row_edges(block, targets[rows], top, self = self[rows], weakest = edge_floor(edges, top),
-                     scores = context_block(block, self[rows], columns))
-    edges <- merge_edges(edges, new, top)
-  }
-  edges
 }
 
 # The `top` strongest edges of a network held whole, by |coefficient| or,

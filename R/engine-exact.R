@@ -40,8 +40,9 @@ exact_selected <- function(data, K, selection, standard) {
   if (!selection$given) return(exact_network(X, K))
   R <- selection$regulators
   XR <- X[, R, drop = FALSE]
-  inside <- which(!is.na(selection$self))
-  outside <- which(is.na(selection$self))
+  sides <- target_sides(selection)
+  inside <- sides$inside
+  outside <- sides$outside
   A <- matrix(0, length(selection$targets), length(R),
               dimnames = list(colnames(X)[selection$targets], colnames(X)[R]))
   short <- integer()

@@ -6,7 +6,7 @@
 #
 # This file orchestrates. The targets that are regulators get their rows
 # chunk by chunk (chunks.R) from rank-one downdates of `dec` (downdate.R,
-# whose roots secular.R finds; the rows themselves: network-rows.R). A
+# whose roots downdate-secular.R finds; the rows: network-rows.R). A
 # target whose K leading eigenpairs the guard does not accept is, on the SVD
 # route, taken from the SVD of its reduced matrix's r x r middle factor
 # (reduced-svd.R) where that is accurate, and otherwise, as on the
@@ -45,12 +45,13 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   route <- choose_route(data, route)
   handed <- if (!is.null(shared) && identical(shared$route, route)) take_shared(shared)
   R <- selection$regulators
-  outside <- which(is.na(selection$self))        # output rows of targets that are not regulators
-  inside <- which(!is.na(selection$self))       # output rows of targets that are
+  sides <- target_sides(selection)
+  outside <- sides$outside                      # output rows of targets that are not regulators
+  inside <- sides$inside                        # output rows of targets that are
   nR <- length(R)
   all_names <- data$names
   if (selection$given) {
-    kept <- c(R, selection$targets[outside])
+    kept <- sides$kept
     data <- subset_variables(data, kept)
     if (!is.null(gram)) gram <- list(G = gram$G[kept, kept, drop = FALSE], sums = gram$sums[kept])
   }
@@ -76,7 +77,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
     rm(G)
     dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(basis$G, data$m))
   }
-  own <- selection$self[inside]                 # their columns among the regulators
+  own <- sides$own                              # their columns among the regulators
   rm(data)
   if (length(outside)) {
     loadings <- shared_loadings(basis, dec, K)

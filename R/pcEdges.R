@@ -31,16 +31,16 @@
 #' so neither does the result. Give each worker one BLAS thread where the
 #' BLAS is multi-threaded.
 #' Progress is reported through \pkg{progressr}, shown in interactive
-#' sessions only. \code{options(quenlorit.chunk.size = c)} sets the number of
-#' variables per chunk (by default about \eqn{2^{22} / n}{2^22 / n}).
+#' sessions only. The option \code{quenlorit.chunk.size} sets the number of
+#' variables per chunk (see \link{Quenlorit-options}).
 #'
 #' @section Faults and checkpoints:
 #' A future that fails because its worker is lost (the process died or was
 #' killed, its machine or job went away) runs again on fresh workers: the
 #' plan's workers are replaced, without changing the plan, and the call
 #' returns exactly the result it would have returned without the fault. A
-#' message says so, once per call. \code{options(quenlorit.retries = k)}
-#' (by default 3) bounds how many times the same batch may be lost before
+#' message says so, once per call. The option \code{quenlorit.retries}
+#' (\link{Quenlorit-options}) bounds how many times the same batch may be lost before
 #' the call stops with an error. An error of the computation itself is not
 #' run again. Whichever way a call ends, by an error or an interrupt, the
 #' plan's workers are left usable for the next call (busy ones on this
@@ -50,9 +50,9 @@
 #' With \code{checkpoint = dir}, the call stores what it has finished in the
 #' directory \code{dir} (created if need be): the decomposition of \code{X},
 #' the running sum of the cross-product pass (at most every
-#' \code{getOption("quenlorit.checkpoint.interval", 60)} seconds, and at its
+#' \code{quenlorit.checkpoint.interval} seconds, and at its
 #' end) and each finished batch of chunks (about a minute of work, set by
-#' \code{options(quenlorit.batch.size)} in chunks). Each file is written
+#' the option \code{quenlorit.batch.size} in chunks; see \link{Quenlorit-options}). Each file is written
 #' whole and then renamed, so a run that dies leaves no partial file behind.
 #' A later call with the same data, arguments and \code{dir}, in the same or
 #' a new session and under any plan, computes only what is missing and

@@ -110,3 +110,29 @@
 readCells <- function(path, layer = NULL) {
   cells_object(read_cells(path, layer))
 }
+
+# The container (or, without SummarizedExperiment, the transposed matrix)
+# that readCells() returns.
+cells_object <- function(cells) {
+  if (is.null(cells$values)) return(cells$object)
+  M <- cells$values
+  class <- if (requireNamespace("SingleCellExperiment", quietly = TRUE)) {
+    "SingleCellExperiment"
+  } else if (requireNamespace("SummarizedExperiment", quietly = TRUE)) {
+    "SummarizedExperiment"
+  }
+  if (is.null(class)) return(cells_matrix(cells))
+  assays <- stats::setNames(list(M), cells$assay)
+  row_data <- if (is.null(cells$row_data)) S4Vectors::DataFrame(row.names = rownames(M))
+              else S4Vectors::DataFrame(cells$row_data, row.names = rownames(M), check.names = FALSE)
+  metadata <- list(readCells = list(path = cells$path, format = cells$format, matrix = cells$matrix))
+  if (class == "SingleCellExperiment") {
+    SingleCellExperiment::SingleCellExperiment(assays = assays, rowData = row_data, metadata = metadata)
+  } else {
+    SummarizedExperiment::SummarizedExperiment(assays = assays, rowData = row_data, metadata = metadata)
+  }
+}
+
+# The matrix with cells in rows and genes in columns: a dgCMatrix, or a
+# delayed transpose of an array-backed one (nothing is read).
+cells_matrix <- function(cells) stored_transpose(cells$values)

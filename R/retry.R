@@ -8,7 +8,7 @@
 
 # How many times one task may be run again after losing its worker.
 retry_limit <- function() {
-  limit <- getOption("quenlorit.retries", 3)
+  limit <- getOption("quenlorit.retries", option_default("quenlorit.retries"))
   check_whole_option(limit, "quenlorit.retries", least = 0L)
   as.integer(limit)
 }

@@ -23,6 +23,18 @@ variable_selection <- function(regulators, targets, names) {
        given = !is.null(regulators) || !is.null(targets))
 }
 
+# The targets of a selection on either side of the regulators: the output
+# rows of the targets that are regulators (`inside`, with `own` their
+# columns among the regulators) and of the others (`outside`), and the
+# variables the engines work on, the regulators' columns first and then
+# those of the targets outside (`kept`).
+target_sides <- function(selection) {
+  inside <- which(!is.na(selection$self))
+  outside <- which(is.na(selection$self))
+  list(inside = inside, outside = outside, own = selection$self[inside],
+       kept = c(selection$regulators, selection$targets[outside]))
+}
+
 # The lookup of names given for variables, which select_variables() and the
 # program's --regulators and --targets files share (each with its own
 # messages): those not among the variables' names, and the values given more

@@ -15,7 +15,7 @@
 # out components with |z_j| |z| at most it (downdate.R), max_iterations caps
 # the secular iteration. series_ratio is the largest d_j / d_{K+1} of a far
 # pole, series the bound on the far sums' relative truncation error
-# (secular.R).
+# (downdate-far-poles.R).
 fast_tolerances <- list(
   cluster = 64 * .Machine$double.eps,
   deflate = 8 * .Machine$double.eps,

@@ -238,15 +238,15 @@ value of the reduced matrices is a hundredth of the largest, and to
 \code{1e-8} at a ten-thousandth. Singular values below about
 \code{sqrt(max(m, n) * 2.2e-16)} times the largest count as zero on that
 route. Use \code{route = "svd"} for data so ill-conditioned that this
-matters. \code{options(quenlorit.block.size = b)} sets the number of
-observations per block (by default, blocks of about \eqn{2^{21}}{2^21}
-stored values, some tens of MB).
+matters. The option \code{quenlorit.block.size} sets the number of
+observations per block (see \link{Quenlorit-options}; by default, blocks
+of some tens of MB).
 
 The fast engine works through the variables in chunks, so that its working
 memory beyond the result stays bounded; the chunks run under the
 \pkg{future} plan that is set (see \code{\link{pcEdges}} for large data), a
-progress bar is shown for long runs in interactive sessions (set
-\code{options(quenlorit.progress = FALSE)} to hide it), and an interrupt
+progress bar is shown for long runs in interactive sessions (the option
+\code{quenlorit.progress} hides it: \link{Quenlorit-options}), and an interrupt
 (Ctrl-C) stops the run within about a second: between chunks, between
 blocks of observations on the cross-product route, between the blocks of
 rows in which the whole network's final product is formed, and between

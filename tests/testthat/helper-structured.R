@@ -306,3 +306,42 @@ paths_taken <- function(expr) {
   value <- expr
   list(value = value, reduced = taken$reduced, resolved = taken$resolved, own = taken$own)
 }
+
+# Data where K exceeds the rank of some reduced matrices or meets a tie in
+# one (test-engines, test-crossprod): the engines and routes need only agree
+# on the determined rows, give numbers wherever the exact engine and the SVD
+# route do, and warn alike.
+undetermined_cases <- function() {
+  set.seed(311)
+  U <- normal_matrix(20, 3)
+  # column 1 alone carries U's third direction: rank(X) = 3, rank(X[, -1]) = 2
+  lone <- cbind(U[, 3] + U[, 1], U[, 1:2] %*% normal_matrix(2, 7))
+  rank3 <- U %*% normal_matrix(3, 8)
+  q <- orthonormal_columns(12, 4)
+  # target 3's reduced matrix has three equal singular values
+  tie <- cbind(q[, 1], q[, 2], q[, 1] + q[, 2] + q[, 4], q[, 3])
+  zero <- replace(normal_matrix(12, 6), cbind(1:12, 3), 0)
+  zeros <- replace(zero, cbind(1:12, 5), 0)
+  copy <- normal_matrix(15, 6)
+  copy[, 6] <- copy[, 2]
+  # columns 1 and 3 equal, column 2 orthogonal to both: X[, -2] has rank 1
+  pair <- cbind(c(1, 1, 0, 0), c(0, 0, 1, 1), c(1, 1, 0, 0))
+  list(
+    list("rank 3, one column alone in its direction", lone, 3),
+    list("rank 3, one column alone in its direction", lone, 4),
+    list("rank 3 (20 x 3 times 3 x 8)", rank3, 4),
+    list("rank 3 (20 x 3 times 3 x 8)", rank3, 7),
+    list("rank 4, one column alone in its direction", cbind(low_rank(30, 9, 3), rnorm(30)), 4),
+    list("zero column, K = n - 1", zero, 5),
+    list("two zero columns", zeros, 4),
+    list("duplicated column, K = n - 1", copy, 5),
+    list("equal pair beside an orthogonal column", pair, 2),
+    list("rank 1 (6 x 1 times 1 x 3)", low_rank(6, 3, 1), 2),
+    list("wide rank 2 (3 x 6)", low_rank(3, 6, 2), 3),
+    # Target 3's reduced matrix has three equal singular values, and the
+    # target has weight on two of their directions: at K = 1 and K = 2 its row
+    # is not determined, while the other rows are.
+    list("tie in a reduced matrix", tie, 1),
+    list("tie in a reduced matrix", tie, 2)
+  )
+}

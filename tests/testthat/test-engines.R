@@ -146,33 +146,7 @@ test_that("integer, logical, data frame and sparse inputs go through fast like d
 })
 
 test_that("where K exceeds a reduced matrix's rank or meets a tie, fast stays finite and both warn alike", {
-  set.seed(23)
-  U <- normal_matrix(20, 3)
-  # Column 1 alone carries the third direction of U: rank(X) = 3, but X[, -1]
-  # has rank 2.
-  lone <- cbind(U[, 3] + U[, 1], U[, 1:2] %*% normal_matrix(2, 7))
-  # Every column a mix of all three: each X[, -i] keeps rank 3.
-  rank3 <- U %*% normal_matrix(3, 8)
-  q <- orthonormal_columns(12, 4)
-  tie <- cbind(q[, 1], q[, 2], q[, 1] + q[, 2] + q[, 4], q[, 3])
-  zero <- replace(normal_matrix(12, 6), cbind(1:12, 3), 0)
-  copy <- normal_matrix(15, 6)
-  copy[, 6] <- copy[, 2]
-  cases <- list(
-    list("rank 3, one column alone in its direction", lone, 3),
-    list("rank 3, one column alone in its direction", lone, 4),
-    list("rank 3 (20 x 3 times 3 x 8)", rank3, 4),
-    list("rank 3 (20 x 3 times 3 x 8)", rank3, 7),
-    list("rank 4, one column alone in its direction", cbind(low_rank(30, 9, 3), rnorm(30)), 4),
-    list("zero column, K = n - 1", zero, 5),
-    list("duplicated column, K = n - 1", copy, 5),
-    list("wide rank 2 (3 x 6)", low_rank(3, 6, 2), 3),
-    # Target 3's reduced matrix has three equal singular values, and the
-    # target has weight on two of their directions: at K = 1 and K = 2 its row
-    # is not determined, while the other rows are.
-    list("tie in a reduced matrix", tie, 1),
-    list("tie in a reduced matrix", tie, 2)
-  )
+  cases <- undetermined_cases()
   for (case in cases) {
     X <- case[[2]]
     K <- case[[3]]
@@ -193,6 +167,7 @@ test_that("where K exceeds a reduced matrix's rank or meets a tie, fast stays fi
 })
 
 test_that("fast equals exact on a few hundred small structured matrices", {
+  skip_on_cran()
   seed <- 5150L
   cases <- 300L
   problems <- character()
