@@ -5,6 +5,8 @@
 #   quenlorit     compareNetworks(X, groups, seed = 1): K = "auto", 200
 #                 permutations; a gene pair's q-value is the smaller of its
 #                 two directed edges' (target t on predictor r, and r on t)
+#   quenlorit-k10 the same at K = 10 (the choice at 5000 genes takes a K
+#                 near the groups' size, where a network costs 25 x more)
 #   dgca          DGCA's ddcorAll(): Pearson correlations, the difference of
 #                 their Fisher z, 10 permutations of the labels pooled into
 #                 empirical p-values ("perm"), q-values from them
@@ -47,6 +49,9 @@ runs <- list(
                    run = function(X) compareNetworks(X, data$groups, seed = 1),
                    pairs = function(r) called_pairs(r$edges$target, r$edges$predictor, r$edges$q_value),
                    note = function(r) sprintf("K = %d", r$K)),
+  "quenlorit-k10" = list(load = function() NULL,
+                         run = function(X) compareNetworks(X, data$groups, K = 10, seed = 1),
+                         pairs = function(r) called_pairs(r$edges$target, r$edges$predictor, r$edges$q_value)),
   dgca = list(load = function() suppressPackageStartupMessages(library(DGCA)),
               run = function(X) {
                 design <- cbind(first = as.numeric(first), second = as.numeric(!first))

@@ -15,9 +15,9 @@
 # called), the false discovery proportion (called pairs not changed; also
 # those not even between two genes of changed pairs), the elapsed time of
 # the call and its peak memory (the rise of the process's VmHWM). A
-# baseline run still going after BENCH_COMPARE_LIMIT seconds (by default
-# 1200) is ended and reported as not finishing within it;
-# compareNetworks() has no limit. On the package's rewiring, replicate 1 at
+# run still going after BENCH_COMPARE_LIMIT seconds (by default 3000) is
+# ended and reported as not finishing within it, whatever its method;
+# compareNetworks() also runs at K = 10. On the package's rewiring, replicate 1 at
 # 200 and 1000 genes is also looked at more closely (bench/compare/
 # diagnostics.R). BENCH_JOBS (by default 1) children run at once. Writes
 # compare.md in the results directory.
@@ -30,7 +30,7 @@ sizes <- if (quick) 200L else c(200L, 1000L, 5000L)
 replicates <- function(n) if (quick) 1L else c("200" = 3L, "1000" = 2L, "5000" = 1L)[[as.character(n)]]
 population <- 50L * m                       # further observations per condition for the diagnostics
 diagnosed <- c(200L, 1000L)
-limit <- as.numeric(Sys.getenv("BENCH_COMPARE_LIMIT", "1200"))
+limit <- as.numeric(Sys.getenv("BENCH_COMPARE_LIMIT", "3000"))
 # every child's address space, by default half the machine's memory
 memory_cap <- as.numeric(Sys.getenv("BENCH_COMPARE_MEMORY_MB", sprintf("%.0f", 512 * mem_total_gb())))
 jobs <- max(1L, as.integer(Sys.getenv("BENCH_JOBS", "1")))
@@ -39,10 +39,11 @@ work <- tempfile("compare-")
 dir.create(work)
 
 baselines <- c(dgca = "DGCA", diffcorr = "DiffCorr", "diffcorr-bh" = "DiffCorr")
-labels <- c(quenlorit = "compareNetworks()", dgca = "DGCA ddcorAll()", diffcorr = "DiffCorr comp.2.cc.fdr()",
+labels <- c(quenlorit = "compareNetworks()", "quenlorit-k10" = "compareNetworks(K = 10)", dgca = "DGCA ddcorAll()", diffcorr = "DiffCorr comp.2.cc.fdr()",
             "diffcorr-bh" = "DiffCorr comp.2.cc.fdr(), BH")
 present <- vapply(unique(baselines), requireNamespace, TRUE, quietly = TRUE)
-methods <- c("quenlorit", names(baselines)[present[baselines]])
+ours <- c("quenlorit", "quenlorit-k10")
+methods <- c(ours, names(baselines)[present[baselines]])
 missing_packages <- c(names(present)[!present], if (!requireNamespace("dnapath", quietly = TRUE)) "dnapath")
 simulations <- c(own = "the package's rewiring", seqnet = "SeqNet's perturb_network()")
 if (!requireNamespace("SeqNet", quietly = TRUE)) {
@@ -73,15 +74,19 @@ tasks <- list()
 for (s in sets) for (method in methods) {
   tasks[[length(tasks) + 1L]] <- list(set = s$key, method = method, n = s$n,
                                       out = file.path(work, sprintf("%s-%s.rds", s$key, method)),
-                                      keep = if (s$diagnose && method == "quenlorit") file.path(work, paste0(s$key, "-cmp.rds")))
+                                      keep = if (s$diagnose && method == "quenlorit-k10") file.path(work, paste0(s$key, "-cmp.rds")))
 }
-# The order in which they start: at the largest size compareNetworks()
-# first and DGCA (the largest in memory) last, after the smaller sizes, so
-# that the largest in memory seldom overlap.
+# The order in which they start: the largest size first, the longest runs
+# first, and the two largest in memory (compareNetworks() at K = 10 builds
+# a table of every edge) apart.
 size <- vapply(tasks, `[[`, 0, "n")
 method_of <- vapply(tasks, `[[`, "", "method")
-rank <- ifelse(size == max(sizes), ifelse(method_of == "quenlorit", 0, ifelse(method_of == "dgca", 3, 1)), 2)
-tasks <- tasks[order(rank, -size, method_of != "quenlorit")]
+set_of <- vapply(tasks, `[[`, "", "set")
+first_set <- set_of == set_of[which.max(size)]
+rank <- ifelse(size == max(sizes),
+               ifelse(method_of == "quenlorit-k10", ifelse(first_set, 0, 3), ifelse(method_of == "quenlorit", 1, 2)),
+               4)
+tasks <- tasks[order(rank, -size, !method_of %in% ours)]
 load_before <- load_now()
 started <- proc.time()[["elapsed"]]
 # Why a child failed: out of memory within the cap, killed, or its last
@@ -95,7 +100,7 @@ failure <- function(r) {
 }
 run_task <- function(t) {
   r <- child_run(bench_path("compare", "method.R"), c(t$method, sets[[t$set]]$file, t$out, t$keep),
-                 peak_env, timeout = if (t$method == "quenlorit") 0 else limit, memory_mb = memory_cap)
+                 peak_env, timeout = limit, memory_mb = memory_cap)
   cat(sprintf("%s %s: %s\n", t$set, t$method,
               if (r$ok) "done" else if (r$timed_out) sprintf("not finished within %.0f s", limit) else "failed"))
   if (!r$ok && !r$timed_out) cat(tail(r$out, 20), sep = "\n")
@@ -104,16 +109,20 @@ run_task <- function(t) {
 status <- parallel::mclapply(tasks, run_task, mc.cores = jobs, mc.preschedule = FALSE)
 load_after <- load_now()
 
-# The diagnostics, once compareNetworks() has run on their data.
-diagnostics <- list()
-for (s in Filter(function(s) s$diagnose, sets)) {
+# The diagnostics, once compareNetworks() at K = 10 has run on their data.
+diagnose <- function(s) {
   cmp <- file.path(work, paste0(s$key, "-cmp.rds"))
-  if (!file.exists(cmp)) next
+  if (!file.exists(cmp)) return(NULL)
   result <- file.path(work, paste0(s$key, "-diagnostics.rds"))
   r <- child_run(bench_path("compare", "diagnostics.R"), c(file.path(work, paste0(s$key, "-whole.rds")), cmp, result),
                  one_thread_env)
-  if (r$ok) diagnostics[[as.character(s$n)]] <- readRDS(result) else cat(tail(r$out, 20), sep = "\n")
+  if (!r$ok) cat(tail(r$out, 20), sep = "\n")
+  if (r$ok) readRDS(result)
 }
+looked <- Filter(function(s) s$diagnose, sets)
+diagnostics <- parallel::mclapply(looked, diagnose, mc.cores = jobs, mc.preschedule = FALSE)
+names(diagnostics) <- vapply(looked, function(s) as.character(s$n), "")
+diagnostics <- Filter(Negate(is.null), diagnostics)
 took <- proc.time()[["elapsed"]] - started
 
 # The scores of one child's calls against its data set's changed pairs.
@@ -158,22 +167,27 @@ summary <- do.call(rbind, lapply(seq_len(nrow(groups)), function(i) {
              note = paste(unique(rows$note[nzchar(rows$note)]), collapse = "; "))
 }))
 
-# The verdict per simulation and size: compareNetworks() against the
-# baseline of highest power among those that finished every replicate, and
-# at the largest size its time against the fastest baseline that finished.
-verdicts <- do.call(rbind, lapply(split(summary, list(summary$sim, summary$n), drop = TRUE), function(g) {
-  own <- g[g$method == "quenlorit", ]
-  others <- g[g$method != "quenlorit" & g$finished == g$replicates, ]
+# The verdict per simulation, size and call of compareNetworks(): against
+# the baseline of highest power among those that finished every replicate,
+# and at the largest size its time against the fastest baseline that
+# finished.
+verdict_of <- function(g, o) {
+  own <- g[g$method == o, ]
+  others <- g[!g$method %in% ours & g$finished == g$replicates, ]
   if (!nrow(own) || own$finished < own$replicates || !nrow(others)) return(NULL)
   best <- others[which.max(others$power), ]
   fastest <- others[which.min(others$seconds), ]
   ok <- own$power >= best$power && !is.na(own$fdp) && (is.na(best$fdp) || own$fdp <= best$fdp)
-  data.frame(sim = g$sim[1], n = g$n[1], best = labels[[best$method]], best_power = best$power,
+  data.frame(sim = g$sim[1], n = g$n[1], method = labels[[o]], best = labels[[best$method]], best_power = best$power,
              best_fdp = best$fdp, power = own$power, fdp = own$fdp, quality = ok,
              fastest = labels[[fastest$method]], fastest_seconds = fastest$seconds,
              speedup = fastest$seconds / own$seconds,
              speed = if (g$n[1] == max(sizes)) fastest$seconds / own$seconds >= 10 else NA)
+}
+verdicts <- do.call(rbind, lapply(split(summary, list(summary$sim, summary$n), drop = TRUE), function(g) {
+  do.call(rbind, lapply(ours, function(o) verdict_of(g, o)))
 }))
+
 
 lines <- c(
   sprintf("compareNetworks() beside DGCA and DiffCorr on two rewirings, %d observations per condition. %s", m,
@@ -181,10 +195,10 @@ lines <- c(
   "",
   sprintf("- Every method at its defaults, each call in a fresh process on one thread (%s, `%s`; the reference BLAS), %d at once; machine load %.1f before and %.1f after, %.0f s in all.",
           paste(one_thread_env, collapse = " "), mmap_env, jobs, load_before, load_after, took),
-  "- compareNetworks(X, groups, seed = 1): K = \"auto\", 200 permutations. DGCA ddcorAll(): Pearson, 10 permutations pooled into empirical p-values and q-values (`adjust = \"perm\"`). DiffCorr comp.2.cc.fdr(): Fisher's test of the difference of Pearson correlations with its local false discovery rate (fdrtool; its default), `threshold = 0.1`; and the same with its option `p.adjust.methods = \"BH\"`.",
+  "- compareNetworks(X, groups, seed = 1): K = \"auto\", 200 permutations; also at K = 10 (at 5000 genes the choice takes a K near the groups' 200 observations, where one network costs about 25 times one at K = 10). DGCA ddcorAll(): Pearson, 10 permutations pooled into empirical p-values and q-values (`adjust = \"perm\"`). DiffCorr comp.2.cc.fdr(): Fisher's test of the difference of Pearson correlations with its local false discovery rate (fdrtool; its default), `threshold = 0.1`; and the same with its option `p.adjust.methods = \"BH\"`.",
   "- Candidates: the unordered gene pairs. compareNetworks() returns directed edges (target on predictor); a pair is called where either direction has q <= 0.1. The correlation methods' pairs are undirected.",
   "- Power: the share of the changed pairs called at q <= 0.1 (DiffCorr: local fdr <= 0.1). FDP: the share of the called pairs that are not changed pairs; \"outside\": those of them not even between two genes of changed pairs. The package's rewiring: the changed pairs are the rewired regulators' regulator-target pairs (half change sign, half vanish). SeqNet: n / 100 hubs turned off (each connection removed with probability 0.5) and n / 20 genes rewired by perturb_network(), shared weights from gen_partial_correlations(), RNA-seq counts from gen_rnaseq() as log(1 + x); the changed pairs are those whose adjacency differs. A pair whose correlation changes only through other genes counts as a false discovery.",
-  sprintf("- Time: elapsed seconds of the call (mean over replicates); peak memory: the largest rise of VmHWM over the resident size just before the call (data and package loaded). A baseline still running after %.0f s is ended; compareNetworks() has no limit. Every child's address space is limited to %.1f GB (`BENCH_COMPARE_MEMORY_MB`).", limit, memory_cap / 1024),
+  sprintf("- Time: elapsed seconds of the call (mean over replicates); peak memory: the largest rise of VmHWM over the resident size just before the call (data and package loaded). A run (of any method) still going after %.0f s is ended. Every child's address space is limited to %.1f GB (`BENCH_COMPARE_MEMORY_MB`).", limit, memory_cap / 1024),
   if (length(missing_packages)) sprintf("- Not run, not installed: %s.", paste(unique(missing_packages), collapse = ", ")),
   "",
   md_table(c("simulation", "genes", "method", "replicates finished", "changed pairs", "pairs called",
@@ -197,18 +211,18 @@ lines <- c(
   "",
   "Target: at least the power of the best of the baselines at no higher false discovery proportion; at the largest size at least 10 x faster than the fastest baseline that finishes.",
   "",
-  if (!is.null(verdicts)) md_table(c("simulation", "genes", "best baseline (power)", "its power", "its FDP",
-                                     "compareNetworks() power", "its FDP", "power and FDP", "fastest baseline",
-                                     "its time (s)", "fastest / compareNetworks() time", "10 x faster"),
-                                   simulations[verdicts$sim], verdicts$n, verdicts$best, fmt(verdicts$best_power),
+  if (!is.null(verdicts)) md_table(c("simulation", "genes", "call", "best baseline (power)", "its power", "its FDP",
+                                     "the call's power", "the call's FDP", "power and FDP", "fastest baseline",
+                                     "its time (s)", "its time / the call's", "10 x faster"),
+                                   simulations[verdicts$sim], verdicts$n, verdicts$method, verdicts$best, fmt(verdicts$best_power),
                                    fmt(verdicts$best_fdp), fmt(verdicts$power), fmt(verdicts$fdp),
                                    met_word(verdicts$quality), verdicts$fastest, fmt_s(verdicts$fastest_seconds),
-                                   fmt(verdicts$speedup, 2),
+                                   fmt_time(verdicts$speedup),
                                    ifelse(is.na(verdicts$speed), "", met_word(verdicts$speed))))
 if (length(diagnostics)) {
   d <- do.call(rbind, diagnostics)
   lines <- c(lines, "",
-    "compareNetworks() on the package's rewiring, replicate 1, looked at more closely (bench/compare/diagnostics.R): on a random split of the first condition (every discovery false) the pairs found and the genes' calibration; the genes of the changed pairs found among the genes at q <= 0.1; against the networks' own change over 50 further pairs of samples (an edge's effect: its mean change in units of its spread over them), the directed edges of effect >= 1, the share of them found and the share of the edges found of effect < 0.25; the median ratio of an edge's spread over those samples to its spread over the permutations.",
+    "compareNetworks(K = 10) on the package's rewiring, replicate 1, looked at more closely (bench/compare/diagnostics.R): on a random split of the first condition (every discovery false) the pairs found and the genes' calibration; the genes of the changed pairs found among the genes at q <= 0.1; against the networks' own change over 50 further pairs of samples (an edge's effect: its mean change in units of its spread over them), the directed edges of effect >= 1, the share of them found and the share of the edges found of effect < 0.25; the median ratio of an edge's spread over those samples to its spread over the permutations.",
     "",
     md_table(c("genes", "null split: pairs found", "null: genes p <= 0.1", "null: genes KS p", "changed pairs' genes found",
                "edges of effect >= 1", "power on them", "found of effect < 0.25",
