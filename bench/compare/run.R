@@ -15,9 +15,10 @@
 # called), the false discovery proportion (called pairs not changed; also
 # those not even between two genes of changed pairs), the elapsed time of
 # the call and its peak memory (the rise of the process's VmHWM). A
-# run still going after BENCH_COMPARE_LIMIT seconds (by default 3000) is
-# ended and reported as not finishing within it, whatever its method;
-# compareNetworks() also runs at K = 10. On the package's rewiring, replicate 1 at
+# run at its defaults still going after BENCH_COMPARE_LIMIT seconds (by
+# default 1200) is ended and reported as not finishing within it,
+# compareNetworks() as well; compareNetworks() also runs at K = 10, with no
+# limit. On the package's rewiring, replicate 1 at
 # 200 and 1000 genes is also looked at more closely (bench/compare/
 # diagnostics.R). BENCH_JOBS (by default 1) children run at once. Writes
 # compare.md in the results directory.
@@ -30,7 +31,7 @@ sizes <- if (quick) 200L else c(200L, 1000L, 5000L)
 replicates <- function(n) if (quick) 1L else c("200" = 3L, "1000" = 2L, "5000" = 1L)[[as.character(n)]]
 population <- 50L * m                       # further observations per condition for the diagnostics
 diagnosed <- c(200L, 1000L)
-limit <- as.numeric(Sys.getenv("BENCH_COMPARE_LIMIT", "3000"))
+limit <- as.numeric(Sys.getenv("BENCH_COMPARE_LIMIT", "1200"))
 # every child's address space, by default half the machine's memory
 memory_cap <- as.numeric(Sys.getenv("BENCH_COMPARE_MEMORY_MB", sprintf("%.0f", 512 * mem_total_gb())))
 jobs <- max(1L, as.integer(Sys.getenv("BENCH_JOBS", "1")))
@@ -86,6 +87,8 @@ first_set <- set_of == set_of[which.max(size)]
 rank <- ifelse(size == max(sizes),
                ifelse(method_of == "quenlorit-k10", ifelse(first_set, 0, 3), ifelse(method_of == "quenlorit", 1, 2)),
                4)
+rm(d)
+invisible(gc())                             # the children are started from forks of this process
 tasks <- tasks[order(rank, -size, !method_of %in% ours)]
 load_before <- load_now()
 started <- proc.time()[["elapsed"]]
@@ -100,11 +103,13 @@ failure <- function(r) {
 }
 run_task <- function(t) {
   r <- child_run(bench_path("compare", "method.R"), c(t$method, sets[[t$set]]$file, t$out, t$keep),
-                 peak_env, timeout = limit, memory_mb = memory_cap)
+                 peak_env, timeout = if (t$method == "quenlorit-k10") 0 else limit, memory_mb = memory_cap)
   cat(sprintf("%s %s: %s\n", t$set, t$method,
               if (r$ok) "done" else if (r$timed_out) sprintf("not finished within %.0f s", limit) else "failed"))
   if (!r$ok && !r$timed_out) cat(tail(r$out, 20), sep = "\n")
-  list(ok = r$ok, timed_out = r$timed_out, error = if (!r$ok) failure(r))
+  chosen <- regmatches(r$out, regexpr("K = [0-9]+(?=, chosen)", r$out, perl = TRUE))
+  list(ok = r$ok, timed_out = r$timed_out, error = if (!r$ok) failure(r),
+       chosen = if (length(chosen)) chosen[1] else "")
 }
 status <- parallel::mclapply(tasks, run_task, mc.cores = jobs, mc.preschedule = FALSE)
 load_after <- load_now()
@@ -127,12 +132,14 @@ took <- proc.time()[["elapsed"]] - started
 
 # The scores of one child's calls against its data set's changed pairs.
 score <- function(t, st) {
+  if (!is.list(st) || is.null(st$ok)) st <- list(ok = FALSE, timed_out = FALSE, error = "its runner failed", chosen = "")
   s <- sets[[t$set]]
   base <- data.frame(sim = s$sim, n = s$n, r = s$r, method = t$method, changed = length(s$changed),
                      called = NA, power = NA, fdp = NA, fdp_outside = NA, seconds = NA, mb = NA,
                      note = "", finished = st$ok, timed_out = st$timed_out)
   if (!st$ok) {
-    base$note <- if (st$timed_out) sprintf("not finished within %.0f s", limit) else st$error
+    base$note <- paste0(if (st$timed_out) sprintf("not finished within %.0f s", limit) else st$error,
+                        if (nzchar(st$chosen)) sprintf(" (%s chosen)", st$chosen))
     return(base)
   }
   res <- readRDS(t$out)
@@ -198,7 +205,7 @@ lines <- c(
   "- compareNetworks(X, groups, seed = 1): K = \"auto\", 200 permutations; also at K = 10 (at 5000 genes the choice takes a K near the groups' 200 observations, where one network costs about 25 times one at K = 10). DGCA ddcorAll(): Pearson, 10 permutations pooled into empirical p-values and q-values (`adjust = \"perm\"`). DiffCorr comp.2.cc.fdr(): Fisher's test of the difference of Pearson correlations with its local false discovery rate (fdrtool; its default), `threshold = 0.1`; and the same with its option `p.adjust.methods = \"BH\"`.",
   "- Candidates: the unordered gene pairs. compareNetworks() returns directed edges (target on predictor); a pair is called where either direction has q <= 0.1. The correlation methods' pairs are undirected.",
   "- Power: the share of the changed pairs called at q <= 0.1 (DiffCorr: local fdr <= 0.1). FDP: the share of the called pairs that are not changed pairs; \"outside\": those of them not even between two genes of changed pairs. The package's rewiring: the changed pairs are the rewired regulators' regulator-target pairs (half change sign, half vanish). SeqNet: n / 100 hubs turned off (each connection removed with probability 0.5) and n / 20 genes rewired by perturb_network(), shared weights from gen_partial_correlations(), RNA-seq counts from gen_rnaseq() as log(1 + x); the changed pairs are those whose adjacency differs. A pair whose correlation changes only through other genes counts as a false discovery.",
-  sprintf("- Time: elapsed seconds of the call (mean over replicates); peak memory: the largest rise of VmHWM over the resident size just before the call (data and package loaded). A run (of any method) still going after %.0f s is ended. Every child's address space is limited to %.1f GB (`BENCH_COMPARE_MEMORY_MB`).", limit, memory_cap / 1024),
+  sprintf("- Time: elapsed seconds of the call (mean over replicates); peak memory: the largest rise of VmHWM over the resident size just before the call (data and package loaded). A run at its defaults (of any method) still going after %.0f s is ended; compareNetworks(K = 10) has no limit. Every child's address space is limited to %.1f GB (`BENCH_COMPARE_MEMORY_MB`).", limit, memory_cap / 1024),
   if (length(missing_packages)) sprintf("- Not run, not installed: %s.", paste(unique(missing_packages), collapse = ", ")),
   "",
   md_table(c("simulation", "genes", "method", "replicates finished", "changed pairs", "pairs called",
