@@ -21,13 +21,18 @@
 # limit. On the package's rewiring, replicate 1 at
 # 200 and 1000 genes is also looked at more closely (bench/compare/
 # diagnostics.R). BENCH_JOBS (by default 1) children run at once. Writes
-# compare.md in the results directory.
-#   Rscript bench/compare/run.R [quick]      (quick: 200 genes, 1 replicate)
+# compare.md in the results directory, one section per set of sizes run
+# together.
+#   Rscript bench/compare/run.R [quick] [sizes=200,1000]
+# (quick: 200 genes, 1 replicate; sizes= runs those sizes only, so that the
+# largest can run apart from the others, with its own BENCH_JOBS.)
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..", "lib", "setup.R"))
 source(bench_path("compare", "data.R"))
 
 m <- 200L                                   # observations per condition
 sizes <- if (quick) 200L else c(200L, 1000L, 5000L)
+given_sizes <- sub("^sizes=", "", grep("^sizes=", bench_args, value = TRUE))
+if (length(given_sizes)) sizes <- as.integer(strsplit(given_sizes, ",")[[1]])
 replicates <- function(n) if (quick) 1L else c("200" = 3L, "1000" = 2L, "5000" = 1L)[[as.character(n)]]
 population <- 50L * m                       # further observations per condition for the diagnostics
 diagnosed <- c(200L, 1000L)
@@ -77,15 +82,16 @@ for (s in sets) for (method in methods) {
                                       out = file.path(work, sprintf("%s-%s.rds", s$key, method)),
                                       keep = if (s$diagnose && method == "quenlorit-k10") file.path(work, paste0(s$key, "-cmp.rds")))
 }
-# The order in which they start: the largest size first, the longest runs
-# first, and the two largest in memory (compareNetworks() at K = 10 builds
-# a table of every edge) apart.
+# The order in which they start: the largest size first; there
+# compareNetworks(K = 10) on the first data set, the baselines, the same on
+# the second (so that the two, which build a table of every edge, end
+# apart), and the default calls last.
 size <- vapply(tasks, `[[`, 0, "n")
 method_of <- vapply(tasks, `[[`, "", "method")
 set_of <- vapply(tasks, `[[`, "", "set")
 first_set <- set_of == set_of[which.max(size)]
 rank <- ifelse(size == max(sizes),
-               ifelse(method_of == "quenlorit-k10", ifelse(first_set, 0, 3), ifelse(method_of == "quenlorit", 1, 2)),
+               ifelse(method_of == "quenlorit-k10", ifelse(first_set, 0, 2), ifelse(method_of == "quenlorit", 3, 1)),
                4)
 rm(d)
 invisible(gc())                             # the children are started from forks of this process
@@ -238,6 +244,8 @@ if (length(diagnostics)) {
              d[, "big"], fmt(d[, "big_power"]), fmt(d[, "small_share"]), fmt(d[, "spread_all"], 2),
              fmt(d[, "spread_found"], 2)))
 }
-writeLines(lines, out)
+key <- if (quick) "quick" else paste(sizes, collapse = "-")
+write_section(out, paste0("genes-", key), c(sprintf("### %s genes", paste(sizes, collapse = ", ")), "", lines),
+              header = c("# compareNetworks() beside DGCA and DiffCorr", ""))
 cat(lines, sep = "\n")
 unlink(work, recursive = TRUE)
