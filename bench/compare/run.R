@@ -56,6 +56,15 @@ if (!requireNamespace("SeqNet", quietly = TRUE)) {
   simulations <- simulations["own"]
   missing_packages <- c(missing_packages, "SeqNet")
 }
+# methods= and simulations= (comma-separated keys) run only those, e.g. to
+# run one call again apart
+only <- function(name, all) {
+  given <- sub(sprintf("^%s=", name), "", grep(sprintf("^%s=", name), bench_args, value = TRUE))
+  if (length(given)) intersect(all, strsplit(given, ",")[[1]]) else all
+}
+methods <- only("methods", methods)
+simulations <- simulations[only("simulations", names(simulations))]
+partial <- any(grepl("^(methods|simulations)=", bench_args))
 
 # The data sets: each saved for the children, its changed pairs kept here
 # as indices i < j.
@@ -244,8 +253,11 @@ if (length(diagnostics)) {
              d[, "big"], fmt(d[, "big_power"]), fmt(d[, "small_share"]), fmt(d[, "spread_all"], 2),
              fmt(d[, "spread_found"], 2)))
 }
-key <- if (quick) "quick" else paste(sizes, collapse = "-")
-write_section(out, paste0("genes-", key), c(sprintf("### %s genes", paste(sizes, collapse = ", ")), "", lines),
+key <- if (quick) "quick" else paste(c(sizes, if (partial) c(names(simulations), methods)), collapse = "-")
+title <- sprintf("### %s genes%s", paste(sizes, collapse = ", "),
+                 if (partial) sprintf(" (%s; %s, run apart)", paste(simulations, collapse = ", "),
+                                      paste(labels[methods], collapse = ", ")) else "")
+write_section(out, paste0("genes-", key), c(title, "", lines),
               header = c("# compareNetworks() beside DGCA and DiffCorr", ""))
 cat(lines, sep = "\n")
 unlink(work, recursive = TRUE)
