@@ -122,9 +122,10 @@ run_task <- function(t) {
   cat(sprintf("%s %s: %s\n", t$set, t$method,
               if (r$ok) "done" else if (r$timed_out) sprintf("not finished within %.0f s", limit) else "failed"))
   if (!r$ok && !r$timed_out) cat(tail(r$out, 20), sep = "\n")
+  # (the last choice: the first is the warm-up's)
   chosen <- regmatches(r$out, regexpr("K = [0-9]+(?=, chosen)", r$out, perl = TRUE))
   list(ok = r$ok, timed_out = r$timed_out, error = if (!r$ok) failure(r),
-       chosen = if (length(chosen)) chosen[1] else "")
+       chosen = if (length(chosen)) chosen[length(chosen)] else "")
 }
 status <- parallel::mclapply(tasks, run_task, mc.cores = jobs, mc.preschedule = FALSE)
 load_after <- load_now()
