@@ -61,7 +61,11 @@ check-sanitize: setup
 BENCH_RUN = QUENLORIT_LIB=$(LIB) $(RSCRIPT)
 BENCH_DATA := ALL Biobase HSMMSingleCell
 BENCH_QUALITY := corpcor parmigene glmnet ranger RhpcBLASctl fitdistrplus ggplot2 igraph mvtnorm purrr tibble Rdpack SeqNet
-BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA) $(BENCH_QUALITY)
+# The differential correlation baselines of bench-compare and what they
+# need; DGCA is in CRAN's archive only (bench/lib/install-archived.R).
+BENCH_COMPARE := SeqNet WGCNA matrixStats multtest pcaMethods fdrtool igraph DiffCorr
+BENCH_ARCHIVED := DGCA 1.0.3
+BENCH_PKGS := pls RcppArmadillo future parallelly Matrix data.table $(BENCH_DATA) $(BENCH_QUALITY) $(BENCH_COMPARE)
 # OpenBLAS beside the reference BLAS, with the real data sets (optional) and
 # the packages named after it.
 OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh $(BENCH_DATA)
@@ -73,6 +77,7 @@ OPENBLAS_SETUP = SETUP_OPTIONAL="$(BENCH_DATA)" bash bench/lib/openblas-setup.sh
 # installed is skipped, and the run says which and why.
 bench: install
 	SETUP_OPTIONAL="$(BENCH_PKGS)" bash bench/lib/openblas-setup.sh $(BENCH_PKGS)
+	$(RSCRIPT) bench/lib/install-archived.R $(BENCH_ARCHIVED)
 	bash bench/core/build.sh
 	$(BENCH_RUN) bench/all.R $(BENCH)
 
@@ -143,11 +148,16 @@ bench-autok: install
 	$(OPENBLAS_SETUP) Matrix
 	$(BENCH_RUN) bench/autok/run.R $(BENCH)
 
-# compareNetworks() on a simulated rewiring and a random split of one
-# condition: power and false discovery proportion at q <= 0.1, the genes'
-# calibration, and the time against 2 x (permutations + 1) networks.
+# compareNetworks() beside DGCA and DiffCorr (each at its defaults, on one
+# thread) on the package's simulated rewiring and SeqNet's, at 200, 1000 and
+# 5000 genes: power and false discovery proportion at q <= 0.1, time and
+# peak memory; a closer look at compareNetworks() on a random split of one
+# condition and against the networks' own change. BENCH_JOBS runs that many
+# children at once; a baseline is ended after BENCH_COMPARE_LIMIT seconds.
 bench-compare: install
-	$(BENCH_RUN) bench/compare/run.R $(BENCH)
+	SETUP_OPTIONAL="$(BENCH_COMPARE)" bash tools/setup.sh $(BENCH_COMPARE)
+	$(RSCRIPT) bench/lib/install-archived.R $(BENCH_ARCHIVED)
+	OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $(BENCH_RUN) bench/compare/run.R $(BENCH)
 
 # The performance guard: every case of bench/guard/cases.R (the engine, the
 # automatic K, the edges and the cross-product route, each against its floor

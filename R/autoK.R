@@ -18,7 +18,8 @@ target_sample <- function(count) {
   unique(as.integer(round(seq(1, count, length.out = auto_sample))))
 }
 
-# The choice for the validated input `input` (whose K is "auto"), with a
+# The choice for the validated input `input` (whose K is "auto"; where
+# `input$most` is list(K, why), the range stops at that K), with a
 # message that says how to skip it: the chosen K, and what the network
 # after it can take over from the folds (`shared`, for pc_fast(): the data's
 # decomposition on the SVD route, its cross-product on the other).
@@ -32,7 +33,7 @@ auto_components <- function(input, method, route, standard, container) {
   sampled$given <- TRUE
   if (data$m < 2) stop("K = \"auto\" needs at least 2 observations; give K as a number", call. = FALSE)
   labels <- fold_labels(min(auto_folds, data$m), data$m, container)
-  limits <- kmax_limits(labels, sampled)
+  limits <- kmax_limits(labels, sampled, input$most)
   if (limits$bound < 1) {
     stop("K = \"auto\" needs at least one predictor and one observation to fit in every fold; give K as a number",
          call. = FALSE)

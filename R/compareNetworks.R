@@ -20,7 +20,8 @@
 #' taken off, and the groups are stacked, so that the difference between the
 #' conditions' means is not taken for a component. (This makes sparse and
 #' array-backed data dense for the choice; give \code{K} to avoid it.) The
-#' \code{K} used is \code{$K}.
+#' range of the choice stops at the smaller group's size, the most \code{K}
+#' that both networks take. The \code{K} used is \code{$K}.
 #'
 #' @section p-values:
 #' The group labels are permuted \code{permutations} times, keeping the
@@ -147,7 +148,7 @@ compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NUL
   seed <- drawn_seed(check_seed(seed))
   restore <- keep_random_state()
   on.exit(restore())
-  front <- grouped_components(front, groups$labels)
+  front <- grouped_components(front, groups)
   check_group_components(front$K, groups, front$rows)
   selection <- front$selection
   nt <- length(selection$targets)
@@ -197,8 +198,11 @@ comparison_arguments <- function(...) {
 }
 
 # K chosen, where it is "auto", on the data with each group centred on its
-# own means (made dense for the choice), then stacked.
-grouped_components <- function(front, labels) {
+# own means (made dense for the choice), then stacked. Each network is
+# computed from one group alone, so the range of the choice stops at the
+# smaller group's size, the largest K both networks take.
+grouped_components <- function(front, groups) {
+  labels <- groups$labels
   if (!is_auto(front$K)) {
     front$auto <- FALSE
     return(front)
@@ -212,6 +216,9 @@ grouped_components <- function(front, labels) {
   centred <- front
   centred$data <- dense_input(X)
   centred$data$label <- front$data$label
+  smaller <- which.min(groups$sizes)
+  centred$most <- list(K = groups$sizes[smaller],
+                       why = sprintf("group '%s' holds %d observations", groups$levels[smaller], groups$sizes[smaller]))
   front$K <- front_components(centred, NULL)$K
   front$auto <- TRUE
   front

@@ -26,13 +26,17 @@ fold_labels <- function(folds, m, container) {
 # What bounds K on these folds: each fold's training observations (`train`),
 # each target's predictors (`predictors`: the regulators, less one where a
 # target is among them, `own`), and the largest K that every fold's fit
-# allows (`bound`).
-kmax_limits <- function(labels, selection) {
+# allows (`bound`); with `most`, list(K, why), a bound set by the caller
+# besides (`most`, kept where it is the tighter).
+kmax_limits <- function(labels, selection, most = NULL) {
   sizes <- tabulate(labels$fold, labels$count)
   train <- sum(sizes) - sizes
   own <- any(!is.na(selection$self))
   predictors <- target_predictors(selection)
-  list(train = train, own = own, predictors = predictors, bound = min(train, predictors))
+  bound <- min(train, predictors)
+  if (!is.null(most) && most$K >= bound) most <- NULL
+  list(train = train, own = own, predictors = predictors, bound = if (is.null(most)) bound else most$K,
+       most = most)
 }
 
 
@@ -67,6 +71,9 @@ warn_range_edge <- function(cv, limits, widened = FALSE) {
   if (K == Kmax && Kmax < limits$bound) {
     warning(sprintf("the smallest error is at K = Kmax = %d, the edge of the range tried; a larger Kmax may find a better K",
                     Kmax), call. = FALSE)
+  } else if (widened && Kmax == limits$bound && at_range_edge(K, Kmax) && !is.null(limits$most)) {
+    warning(sprintf("the smallest error is at K = %d, at the edge of the largest range allowed (K = 1 ... %d: %s)",
+                    K, Kmax, limits$most$why), call. = FALSE)
   } else if (widened && Kmax == limits$bound && at_range_edge(K, Kmax) && min(limits$train) < limits$predictors) {
     warning(sprintf("the smallest error is at K = %d, at the edge of the largest range these folds allow (K = 1 ... %d: %s); more folds allow a larger K",
                     K, Kmax, fold_limit(limits)), call. = FALSE)

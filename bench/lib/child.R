@@ -54,14 +54,25 @@ blas_line <- function() {
 
 # Runs an R script of bench/ (a path from bench_path()) in a fresh process
 # with this package library and extra environment variables `env` (a BLAS
-# from blas_setups(), peak_env, ...). Returns list(ok, out): whether it
-# exited with status 0, and its standard output and error.
-child_run <- function(script, script_args = character(), env = character()) {
+# from blas_setups(), peak_env, ...). A `timeout` in seconds ends a child
+# that runs longer; `memory_mb` limits its address space (ulimit -v), so
+# that a child that would need more fails to allocate instead of pressing
+# the machine (0 for no limit, each). Returns list(ok, out, status,
+# timed_out): whether it exited with status 0, its standard output and
+# error, its exit status, and whether it was ended for its time.
+child_run <- function(script, script_args = character(), env = character(), timeout = 0, memory_mb = 0) {
   env <- c(sprintf("QUENLORIT_LIB=%s", lib), env)
-  out <- suppressWarnings(system2(rscript, c(shQuote(script), script_args), env = env,
-                                  stdout = TRUE, stderr = TRUE))
+  command <- rscript
+  words <- c(shQuote(script), script_args)
+  if (memory_mb > 0) {
+    words <- c("-c", shQuote(sprintf("ulimit -v %.0f && exec %s", memory_mb * 1024,
+                                     paste(c(shQuote(rscript), words), collapse = " "))))
+    command <- "bash"
+  }
+  out <- suppressWarnings(system2(command, words, env = env, stdout = TRUE, stderr = TRUE, timeout = timeout))
   status <- attr(out, "status")
-  list(ok = is.null(status) || status == 0, out = out)
+  status <- if (is.null(status)) 0L else as.integer(status)
+  list(ok = status == 0L, out = out, status = status, timed_out = timeout > 0 && status == 124L)
 }
 
 # The same, returning the output, or stopping with it where the child failed.

@@ -1,5 +1,6 @@
 # compareNetworks(): each group's coefficients against pcNetwork() of that
-# group's rows, K chosen on the data centred within each group, the
+# group's rows, K chosen on the data centred within each group (within the
+# smaller group's size), the
 # calibration on a random split of one condition and the power on a
 # simulated rewiring, the sameness over plans and routes for a seed, and
 # the refusals of bad groups.
@@ -74,6 +75,22 @@ test_that("K = \"auto\" is chosen once on the data centred within each group", {
   expect_message(cmp <- compareNetworks(shifted, d$groups, permutations = 20, seed = 1),
                  class = "quenlorit_K_chosen")
   expect_identical(cmp$K, expected)
+})
+
+test_that("K = \"auto\" stays within what the smaller group's network takes", {
+  # 25 strong directions among 120 genes: on the 40 stacked observations the
+  # cross-validated error falls up to K = 24, more than the 15 of group a
+  set.seed(1)
+  m <- c(a = 15, b = 25)
+  X <- matrix(rnorm(sum(m) * 25), sum(m), 25) %*% matrix(rnorm(25 * 120), 25, 120) +
+    0.05 * matrix(rnorm(sum(m) * 120), sum(m), 120)
+  colnames(X) <- sprintf("g%03d", 1:120)
+  groups <- rep(names(m), m)
+  expect_warning(cmp <- suppressMessages(compareNetworks(X, groups, permutations = 20, seed = 1)),
+                 "K = 15, at the edge of the largest range allowed \\(K = 1 ... 15: group 'a' holds 15 observations\\)")
+  expect_identical(cmp$K, 15L)
+  first <- pcNetwork(X[groups == "a", ], K = 15)
+  expect_equal(cmp$edges$coefficient1, first[cbind(cmp$edges$target, cmp$edges$predictor)])
 })
 
 test_that("a random split of one condition gives uniform gene p-values and almost no edge at q <= 0.05", {
