@@ -20,8 +20,8 @@
 #' taken off, and the groups are stacked, so that the difference between the
 #' conditions' means is not taken for a component. (This makes sparse and
 #' array-backed data dense for the choice; give \code{K} to avoid it.) The
-#' range of the choice stops at the smaller group's size, the most \code{K}
-#' that both networks take. The \code{K} used is \code{$K}.
+#' range of the choice stops at the smaller group's size (one less, centred),
+#' the most \code{K} that both networks take. The \code{K} used is \code{$K}.
 #'
 #' @section p-values:
 #' The group labels are permuted \code{permutations} times, keeping the
@@ -200,7 +200,8 @@ comparison_arguments <- function(...) {
 # K chosen, where it is "auto", on the data with each group centred on its
 # own means (made dense for the choice), then stacked. Each network is
 # computed from one group alone, so the range of the choice stops at the
-# smaller group's size, the largest K both networks take.
+# smaller group's size (one less where the groups are centred), the
+# largest K both networks take.
 grouped_components <- function(front, groups) {
   labels <- groups$labels
   if (!is_auto(front$K)) {
@@ -217,8 +218,11 @@ grouped_components <- function(front, groups) {
   centred$data <- dense_input(X)
   centred$data$label <- front$data$label
   smaller <- which.min(groups$sizes)
-  centred$most <- list(K = groups$sizes[smaller],
-                       why = sprintf("group '%s' holds %d observations", groups$levels[smaller], groups$sizes[smaller]))
+  # centred among themselves, a group's m observations span m - 1 directions
+  lost <- as.integer(isTRUE(front$standard$center))
+  centred$most <- list(K = max(1L, groups$sizes[smaller] - lost),
+                       why = sprintf("group '%s' holds %d observations%s", groups$levels[smaller],
+                                     groups$sizes[smaller], if (lost) ", centred" else ""))
   front$K <- front_components(centred, NULL)$K
   front$auto <- TRUE
   front

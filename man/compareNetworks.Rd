@@ -91,8 +91,8 @@ own means: the observations of each group have that group's column means
 taken off, and the groups are stacked, so that the difference between the
 conditions' means is not taken for a component. (This makes sparse and
 array-backed data dense for the choice; give \code{K} to avoid it.) The
-range of the choice stops at the smaller group's size, the most \code{K}
-that both networks take. The \code{K} used is \code{$K}.
+range of the choice stops at the smaller group's size (one less, centred),
+the most \code{K} that both networks take. The \code{K} used is \code{$K}.
 }
 
 \section{p-values}{

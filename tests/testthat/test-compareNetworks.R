@@ -86,11 +86,15 @@ test_that("K = \"auto\" stays within what the smaller group's network takes", {
     0.05 * matrix(rnorm(sum(m) * 120), sum(m), 120)
   colnames(X) <- sprintf("g%03d", 1:120)
   groups <- rep(names(m), m)
+  # centred, group a's 15 observations span 14 directions
   expect_warning(cmp <- suppressMessages(compareNetworks(X, groups, permutations = 20, seed = 1)),
-                 "K = 15, at the edge of the largest range allowed \\(K = 1 ... 15: group 'a' holds 15 observations\\)")
-  expect_identical(cmp$K, 15L)
-  first <- pcNetwork(X[groups == "a", ], K = 15)
+                 "K = 14, at the edge of the largest range allowed \\(K = 1 ... 14: group 'a' holds 15 observations, centred\\)")
+  expect_identical(cmp$K, 14L)
+  first <- pcNetwork(X[groups == "a", ], K = 14)
   expect_equal(cmp$edges$coefficient1, first[cbind(cmp$edges$target, cmp$edges$predictor)])
+  expect_warning(cmp <- suppressMessages(compareNetworks(X, groups, permutations = 20, seed = 1, center = FALSE,
+                                                         scale = FALSE)),
+                 "K = 15, at the edge of the largest range allowed \\(K = 1 ... 15: group 'a' holds 15 observations\\)")
 })
 
 test_that("a random split of one condition gives uniform gene p-values and almost no edge at q <= 0.05", {
