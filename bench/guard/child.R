@@ -21,13 +21,14 @@ env <- new.env(parent = globalenv())
 eval(case$setup, env)
 
 # Every library loaded and mapped, the BLAS's threads started: the engine
-# (fixed and automatic K), the SVD and a cross-product on a small slice.
+# (fixed and automatic K, unscaled: a slice of sparse cells holds genes it
+# never sees), the SVD and a cross-product on a small slice.
 local({
   X <- env$X
   small <- X[seq_len(min(40L, nrow(X))), seq_len(min(12L, ncol(X)))]
-  invisible(suppressMessages(pcNetwork(small, 2)))
-  invisible(suppressMessages(pcNetwork(small)))
-  invisible(suppressMessages(pcEdges(small, 2, top = 10)))
+  invisible(suppressMessages(pcNetwork(small, 2, center = FALSE, scale = FALSE)))
+  invisible(suppressMessages(pcNetwork(small, center = FALSE, scale = FALSE)))
+  invisible(suppressMessages(pcEdges(small, 2, top = 10, center = FALSE, scale = FALSE)))
   invisible(La.svd(as.matrix(small)))
   invisible(crossprod(small))
 })
