@@ -97,11 +97,9 @@ cross_task <- function(piece) {
 }
 
 # The bytes a block leaves behind: its values (and a sparse block's row
-# indices; read from a sparse array-backed matrix, a block passes through
-# DelayedArray's sparse array and its conversion first, about four copies),
-# and about three n x n products per group of observations.
+# indices), and about three n x n products per group of observations.
 block_garbage <- function(plan, n, groups = NULL) {
-  per_value <- if (!plan$sparse) 8 else if (is.null(plan$grid)) 12 else 48
+  per_value <- if (plan$sparse) 12 else 8
   per_value * plan$values / plan$count + 3 * 8 * as.numeric(n)^2 * max(1, groups$count + isTRUE(groups$sets))
 }
 
