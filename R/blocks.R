@@ -6,31 +6,58 @@
 # assay, its columns.
 
 # Observations per block: about 2^21 stored values (16 to 24 MB), so that a
-# block's working memory stays in the tens of MB. The option
-# quenlorit.block.size sets it.
-block_size <- function(data) {
+# block's working memory stays in the tens of MB, and its fixed costs (the
+# n x n product it adds, the collection of its garbage) are shared by as
+# many observations as that allows. The option quenlorit.block.size sets it.
+block_values <- 2^21
+
+block_size <- function(data, per_observation = stored_per_observation(data)) {
   size <- getOption("quenlorit.block.size")
-  if (is.null(size)) {
-    per_observation <- if (data$kind == "sparse") length(data$values@x) / data$m else data$n
-    size <- floor(2^21 / max(1, per_observation))
-  }
+  if (is.null(size)) size <- floor(block_values / max(1, per_observation))
   check_whole_option(size, "quenlorit.block.size")
   as.integer(max(1, min(data$m, size)))
 }
 
+# Values stored per observation: all n of dense data, a dgCMatrix's own
+# count, and for a sparse array-backed matrix (the sparse matrix of an HDF5
+# file), whose count would take a pass over the file, that of the denser of
+# its first and last blocks of observations read as if dense. That estimate
+# is taken as at least n / 16, so that data denser beyond those blocks make
+# blocks of at most 16 times the values aimed at.
+stored_per_observation <- function(data) {
+  switch(data$kind,
+    sparse = length(data$values@x) / data$m,
+    delayed = if (DelayedArray::is_sparse(data$values)) sampled_per_observation(data) else data$n,
+    data$n)
+}
+
+sampled_per_observation <- function(data) {
+  size <- block_size(list(m = data$m), per_observation = data$n)
+  grid <- delayed_grid(data, size)
+  stored <- vapply(unique(c(1L, length(grid))), function(b) {
+    B <- read_viewport(data, grid[[b]])
+    if (methods::is(B, "sparseMatrix")) length(B@x) / (if (data$by_row) nrow(B) else ncol(B)) else data$n
+  }, 0)
+  max(stored, data$n / 16)
+}
+
+delayed_grid <- function(data, size) {
+  if (data$by_row) DelayedArray::rowAutoGrid(data$values, nrow = size)
+  else DelayedArray::colAutoGrid(data$values, ncol = size)
+}
+
 # The blocks as first and last observation, for array-backed data the
-# DelayedArray grid whose viewports they are, and how many values are stored.
+# DelayedArray grid whose viewports they are, how many values are stored
+# (for sparse array-backed data, as estimated above) and whether sparse.
 block_plan <- function(data) {
-  size <- block_size(data)
+  per_observation <- stored_per_observation(data)
+  size <- block_size(data, per_observation)
   first <- seq.int(1L, data$m, by = size)
   last <- pmin(first + size - 1L, data$m)
-  grid <- if (data$kind == "delayed") {
-    if (data$by_row) DelayedArray::rowAutoGrid(data$values, nrow = size)
-    else DelayedArray::colAutoGrid(data$values, ncol = size)
-  }
-  values <- if (data$kind == "sparse") length(data$values@x) else as.numeric(data$m) * data$n
+  grid <- if (data$kind == "delayed") delayed_grid(data, size)
+  values <- if (data$kind == "sparse") length(data$values@x) else as.numeric(data$m) * per_observation
   list(first = first, last = last, count = length(first), grid = grid, values = values,
-       sparse = data$kind == "sparse")
+       sparse = per_observation < data$n || data$kind == "sparse")
 }
 
 # Block b of the data: list(values, by_row, first) with the block's
@@ -42,9 +69,12 @@ read_block <- function(data, plan, b) {
     dense = data$values[first:last, , drop = FALSE],
     sparse = if (data$by_row) sparse_rows(data$values, first, last)
              else data$values[, first:last, drop = FALSE],
-    delayed = tryCatch(delayed_block(data$values, plan$grid[[b]]),
-                       error = function(e) stop_unreadable(data$label, e)))
+    delayed = read_viewport(data, plan$grid[[b]]))
   list(values = values, by_row = data$by_row, first = first)
+}
+
+read_viewport <- function(data, viewport) {
+  tryCatch(delayed_block(data$values, viewport), error = function(e) stop_unreadable(data$label, e))
 }
 
 # Rows first ... last of a dgCMatrix, built from its slots: within each column

@@ -56,7 +56,12 @@ cross_product <- function(data, groups = NULL, checkpoint = NULL) {
     function(task) list(read = lapply(tasks[[task]], function(b) portable_block(read_block(data, plan, b))))
   }
   per_block <- block_garbage(plan, data$n, groups)
-  collect <- garbage_collector(per_block)
+  # Adding a task's result here leaves that result and the previous sum
+  # behind, whatever its blocks left where they were read (their own
+  # collector sees to that); a full collection walks every object of this
+  # process, ten million cells' names among them (over a second each), so
+  # it comes as often as the results' garbage needs and no more often.
+  collect <- garbage_collector(result_garbage(data$n, groups))
   combine <- function(total, part) {
     total <- add_crossprods(total, part)
     collect()
@@ -96,6 +101,12 @@ cross_task <- function(piece) {
 block_garbage <- function(plan, n, groups = NULL) {
   per_value <- if (plan$sparse) 12 else 8
   per_value * plan$values / plan$count + 3 * 8 * as.numeric(n)^2 * max(1, groups$count + isTRUE(groups$sets))
+}
+
+# The bytes adding a task's result leaves: the result and the previous sum,
+# an n x n product per group of observations each.
+result_garbage <- function(n, groups = NULL) {
+  2 * 8 * as.numeric(n)^2 * max(1, groups$count + isTRUE(groups$sets))
 }
 
 # The decomposition (as fast_decomposition() returns it) from G, for data of

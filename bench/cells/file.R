@@ -33,7 +33,7 @@ workers <- if (!is.null(arg("workers"))) as.integer(arg("workers")) else as.inte
 with_sequential <- !identical(arg("sequential"), "no")
 sample_cells <- if (quick) 1e4 else 1e5
 top <- if (quick) 1e4 else 1e5
-layouts <- data.frame(chunk = c(2^16, 2^20, 2^16, 2^20), level = c(0L, 0L, 1L, 1L))
+layouts <- data.frame(chunk = c(2^16, 2^18, 2^20, 2^16, 2^18, 2^20), level = rep(c(0L, 1L), each = 3))
 report <- result_path("cells.md")
 setups <- blas_setups(c("OpenBLAS", "reference"), plain_default = TRUE)
 setup <- names(setups)[1]

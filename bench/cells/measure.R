@@ -1,7 +1,8 @@
 # One measurement of the many-cells benchmark, in this fresh process:
 #   Rscript bench/cells/measure.R WHAT M N PLAN OUT [TOP]
 # WHAT is "crossprod" (one Matrix::crossprod(X)), "network" (pcNetwork(X, 3)),
-# "edges" (pcEdges(X, 3, top = TOP)) or "dense" (pcNetwork(as.matrix(X), 3,
+# "edges" (pcEdges(X, 3, top = TOP)), "stable" (stableEdges(X, 3, seed = 1),
+# 50 resamples, its edges at the first TOP) or "dense" (pcNetwork(as.matrix(X), 3,
 # route = "svd")); X is the cached matrix of M simulated cells x N genes, or,
 # where M is "file:PATH", readCells(PATH) (N is then not used); PLAN is
 # "sequential" or "multisession:W". Workers get one BLAS thread each. The
@@ -30,6 +31,7 @@ call <- switch(what,
   # the data as they are, as crossprod() takes them
   network = function(Y) pcNetwork(Y, K, center = FALSE, scale = FALSE),
   edges = function(Y) pcEdges(Y, K, top = top, center = FALSE, scale = FALSE),
+  stable = function(Y) stableEdges(Y, K, resamples = 50, top = top, seed = 1, center = FALSE, scale = FALSE),
   dense = function(Y) pcNetwork(as.matrix(Y), K, route = "svd", center = FALSE, scale = FALSE),
   stop("unknown measurement ", what))
 

@@ -209,6 +209,26 @@ test_that("the block size changes nothing beyond rounding", {
   }
 })
 
+test_that("a sparse matrix in a file is cut into blocks by its stored values, as in memory", {
+  skip_if_not_installed("HDF5Array")
+  skip_if_not_installed("SummarizedExperiment")
+  # 200 genes x 150,000 cells, a tenth of the values stored: 3e6 values, two
+  # blocks of about 2^21; counted as if dense, 15 blocks
+  set.seed(41)
+  S <- Matrix::rsparsematrix(200, 150000, density = 0.1)
+  dimnames(S) <- list(sprintf("g%d", 1:200), sprintf("c%d", 1:150000))
+  file <- tempfile(fileext = ".h5ad")
+  on.exit(unlink(file))
+  rhdf5::h5createFile(file)
+  h5_attributes(file, "/", list(`encoding-type` = "anndata", `encoding-version` = "0.1.0"))
+  suppressMessages(write_h5ad_matrix(file, "X", S, "csr"))
+  write_h5ad_frame(file, "obs", colnames(S), "n", rep(1, ncol(S)))
+  write_h5ad_frame(file, "var", rownames(S), "n", rep(1, nrow(S)))
+  expect_identical(count_blocks(A <- pcNetwork(readCells(file), 3)), 2L)
+  expect_identical(count_blocks(B <- pcNetwork(SummarizedExperiment::SummarizedExperiment(list(x = S)), 3)), 2L)
+  expect_network_equal(A, B, tol = 1e-12, label = "the file against memory")
+})
+
 test_that("a large, very sparse matrix is never made dense", {
   skip_if_not_installed("Matrix")
   skip_on_cran()
