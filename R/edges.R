@@ -25,7 +25,10 @@ select_edges <- function(target, predictor, coefficient, top, score = NULL) {
 strongest <- function(key, top) {
   if (length(key) <= top) return(seq_along(key))
   if (top == 0) return(integer())
-  which(key >= -sort(-key, partial = top)[top])
+  # the top-th largest, found in place of the top-th smallest of -key (a
+  # copy fewer, about half the time on a network's millions of cells)
+  at <- length(key) - top + 1
+  which(key >= sort(key, partial = at)[at])
 }
 
 # |coefficient| (or a score, which is never negative), with NA and NaN below
@@ -103,10 +106,7 @@ matrix_edges <- function(A, top, self = seq_len(nrow(A)), scores = NULL) {
   key <- sort_key(if (is.null(scores)) A else scores)
   own <- which(!is.na(self))
   key[cbind(own, self[own])] <- -2
-  # the top-th strongest key of all cells is that of the edges (keys of -1
-  # or more) where there are top of them, and -2 or none where there are not
-  kth <- if (top < 1) Inf else if (top >= length(key)) -1 else sort(key, partial = length(key) - top + 1)[length(key) - top + 1]
-  cells <- which(key >= max(-1, kth))
+  cells <- strongest_cells(key, top)
   nt <- nrow(A)
   select_edges((cells - 1L) %% nt + 1L, (cells - 1L) %/% nt + 1L, A[cells], top,
                score = if (!is.null(scores)) scores[cells])
