@@ -40,11 +40,11 @@ fold_resample <- function(tally, result) {
   invisible(tally)
 }
 
-# The strength that ranks edges of equal frequency: the size of the mean
-# coefficient over the resamples, or the mean score in context; -1 where it
-# is not a number, as edge lists rank such cells.
-tally_strength <- function(tally) {
-  if (is.null(tally$score)) sort_key(tally$sum / tally$count) else sort_key(tally$score / tally$count)
+# The strength that ranks edges of equal frequency, at the cells `cells`:
+# the size of the mean coefficient over the resamples, or the mean score in
+# context; -1 where it is not a number, as edge lists rank such cells.
+tally_strength <- function(tally, cells) {
+  sort_key((if (is.null(tally$score)) tally$sum[cells] else tally$score[cells]) / tally$count)
 }
 
 # The cells of the table (indices into the targets x regulators network, in
@@ -59,7 +59,7 @@ tally_order <- function(tally, self, top) {
   candidate[(self[own] - 1) * rows + own] <- FALSE
   if (is.null(top)) candidate <- candidate & tally$selected > 0L
   cells <- which(candidate)
-  strength <- tally_strength(tally)[cells]
+  strength <- tally_strength(tally, cells)
   ord <- order(-tally$selected[cells], -strength, (cells - 1L) %% rows, (cells - 1L) %/% rows)
   cells[utils::head(ord, if (is.null(top)) length(ord) else top)]
 }
