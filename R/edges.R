@@ -23,10 +23,25 @@ select_edges <- function(target, predictor, coefficient, top, score = NULL) {
 # Positions of the keys at least as strong as the top-th strongest, ties
 # included, unordered: what sorting must look at to find the top.
 strongest <- function(key, top) {
-  if (length(key) <= top) return(seq_along(key))
+  n <- length(key)
+  if (n <= top) return(seq_along(key))
   if (top == 0) return(integer())
-  # the top-th largest, found in place of the top-th smallest of -key (a
-  # copy fewer, about half the time on a network's millions of cells)
+  if (n > 64 * top) {
+    # Among many keys, a bound from every step-th of them that about twice
+    # `top` keys reach: where at least `top` do, the top-th largest is
+    # among them, and only they are sorted (else all of them are).
+    sample <- key[seq.int(1L, n, by = n %/% (32 * top))]
+    j <- length(sample) - max(1, ceiling(2 * top * length(sample) / n)) + 1
+    cells <- which(key >= sort(sample, partial = j)[j])
+    if (length(cells) >= top && length(cells) < n) return(cells[top_sorted(key[cells], top)])
+  }
+  top_sorted(key, top)
+}
+
+# strongest() by a partial sort of every key (0 < top < length(key)): the
+# top-th largest, found in place of the top-th smallest of -key (a copy
+# fewer, about half the time on a network's millions of cells).
+top_sorted <- function(key, top) {
   at <- length(key) - top + 1
   which(key >= sort(key, partial = at)[at])
 }
@@ -60,7 +75,13 @@ row_edges <- function(rows, targets, top, self = targets, skip = FALSE, weakest 
 # The cells of a block whose sort keys (non-edges at -2) may be among the
 # `top` strongest, none weaker than `weakest`.
 strongest_cells <- function(key, top, weakest = -1) {
-  cells <- which(key >= max(weakest, -1))
+  if (weakest <= -1) {
+    # every edge may be among them: the strongest keys of all, the
+    # non-edges (below -1) dropped from them after
+    cells <- strongest(key, top)
+    return(cells[key[cells] >= -1])
+  }
+  cells <- which(key >= weakest)
   cells[strongest(key[cells], top)]
 }
 

@@ -35,3 +35,24 @@ test_that("the example's true edges are recovered", {
   expect_true(all(paste(simEdges$target, simEdges$predictor) %in%
                     paste(top$target, top$predictor)))
 })
+
+test_that("the strongest keys of many are every key at least the top-th largest", {
+  strongest <- Quenlorit:::strongest
+  # an oracle by a full ordering
+  oracle <- function(key, top) {
+    if (top == 0) return(integer())
+    sort(which(key >= sort(key, decreasing = TRUE)[min(top, length(key))]))
+  }
+  set.seed(3)
+  n <- 2e5
+  cases <- list(
+    list(name = "distinct", key = abs(rnorm(n)), top = 150),
+    list(name = "ties at the bound", key = round(abs(rnorm(n)), 1), top = 150),
+    list(name = "non-edges below", key = c(rep(-2, n - 100), abs(rnorm(100))), top = 150),
+    list(name = "increasing, where a sample of every step-th key misleads", key = sort(abs(rnorm(n))), top = 150),
+    list(name = "large at the sampled positions only", key = replace(rep(0, n), seq(1, n, by = 4), 1:(n / 4)), top = 2000),
+    list(name = "one", key = abs(rnorm(n)), top = 1))
+  for (case in cases) {
+    expect_identical(strongest(case$key, case$top), oracle(case$key, case$top), label = case$name)
+  }
+})
