@@ -72,9 +72,12 @@ run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
       queue <- queue[-1]
       started <- TRUE
       job <- there(id)
+      # (seed = NULL: a task draws no random numbers, whatever is random is
+      # drawn here; only the compiled routine's entry touches a worker's
+      # generator state, which future would report as a misuse)
       f <- tryCatch(future::future(quote(task(input)), substitute = FALSE,
                                    globals = list(task = job$task, input = job$input),
-                                   packages = "Quenlorit"),
+                                   packages = "Quenlorit", seed = NULL),
                     FutureError = function(e) e)
       rm(job)
       if (worker_lost(f)) lost(id, f) else pending[[length(pending) + 1L]] <- list(task = id, future = f)
