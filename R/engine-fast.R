@@ -32,6 +32,9 @@
 # of the regulators' columns on the SVD route, the data's cross-product and
 # column sums on the other, in an environment from which they are taken (and
 # so freed once used); they are used where their route is the one taken here.
+# `chunk` fixes the targets per chunk of the rows (else set by the shapes),
+# so that the rows of a block of targets that starts at a chunk's start are
+# computed by the same calls as in the whole network.
 #
 # The computation reads the regulators' columns and then those of the
 # targets that are not regulators. One decomposition of the regulators'
@@ -39,7 +42,7 @@
 # downdate, the others share its K leading components.
 pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
                     selection = NULL, standard = NULL, score = "coefficient", cells = NULL, gram = NULL,
-                    shared = NULL) {
+                    shared = NULL, chunk = NULL) {
   if (is.matrix(data)) data <- dense_input(data)
   if (is.null(selection)) selection <- variable_selection(NULL, NULL, data$names)
   route <- choose_route(data, route)
@@ -88,7 +91,7 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
   rows_in <- if (length(inside)) {
     regulator_rows(basis, dec, K, top, own, inside, checkpoint, selection$given,
                    dim_names = if (!length(outside)) list(all_names[selection$targets], all_names[R]),
-                   context = context, columns = columns, cells = cells)
+                   context = context, columns = columns, cells = cells, chunk = chunk)
   } else {
     list(network = NULL, edges = no_edges(), fallback = integer(), short = integer(), chunks = 0L,
          columns = columns, picked = no_cells())
@@ -145,14 +148,16 @@ take_shared <- function(shared) {
 # scores and selects the edges; the statistics are returned as `columns`.
 # With `cells`, `picked` holds the coefficients of those cells among the rows.
 regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, dim_names = NULL,
-                           context = FALSE, columns = NULL, cells = NULL) {
+                           context = FALSE, columns = NULL, cells = NULL, chunk = NULL) {
   nt <- length(own)
   nR <- ncol(dec$Vt)
   if (K > dec$r) {
     # Every reduced matrix has rank below K: each target needs its own
     # decomposition.
     rows <- if (!is.null(basis$X) && !restricted) {
-      expand_network(pcNetCoreRcpp(basis$X, K), character(nR))
+      # (the whole network, of which a block of targets keeps its rows)
+      whole <- expand_network(pcNetCoreRcpp(basis$X, K), character(nR))
+      if (nt < nR) whole[own, , drop = FALSE] else whole
     } else {
       do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
     }
@@ -165,7 +170,8 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
                 fallback = own, short = ids, chunks = 0L, columns = columns))
   }
   picking <- !is.null(cells)
-  size <- if (is.null(top) && !picking) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
+  size <- if (!is.null(chunk)) min(nt, chunk)
+          else if (is.null(top) && !picking) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
   # (the SVD route gives the data's shape, for the reduced SVDs' rank test)
   shape <- if (!is.null(basis$X)) dim(basis$X)
   run <- function(fold, stage, ...) {

@@ -38,17 +38,18 @@ check_network_fits <- function(selection, available = available_memory()) {
 }
 
 # stableEdges() keeps, for every edge of the network, its sums, signs and
-# selections over the resamples (28 bytes, 36 scored in context) and folds
-# in one resample's network at a time, with two copies of it for the
-# update, and those of the resamples that came back early, one per worker
-# (with their context scores). Workers on this machine (`local`) also each
-# hold the network they compute, its scores and the copy they send. All of
-# it must fit.
-check_stable_fits <- function(selection, context, workers, local = 0L, available = available_memory()) {
+# selections over the resamples (28 bytes, 36 scored in context) and adds
+# in one group's sums at a time (24 bytes, 32 in context), with a copy for
+# the update, and those of the groups that came back early, one per worker.
+# Workers on this machine (`local`) also each hold their group's sums, the
+# network they compute with its scores, and a copy for the update, over
+# their block of the `blocks` blocks of targets. All of it must fit.
+check_stable_fits <- function(selection, context, workers, blocks = 1L, local = 0L, available = available_memory()) {
   rows <- length(selection$targets)
   columns <- length(selection$regulators)
-  per_cell <- 28 + 8 * context + 8 * 3 + 8 * (1 + context) * (workers > 1) * workers +
-    8 * (2 + context) * local
+  part <- 24 + 8 * context
+  per_cell <- 28 + 8 * context + part + 8 + part * (workers > 1) * workers / blocks +
+    (part + 8 * (1 + context) + 8) * local / blocks
   need <- per_cell * rows * columns
   if (fits_in_memory(need, available)) return(invisible())
   stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",

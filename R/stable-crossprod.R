@@ -21,24 +21,34 @@ sets_per_pass <- function(n) {
   as.integer(max(1, min(gram_pass_sets, floor(gram_pass_memory / (8 * as.numeric(n)^2)) - 1)))
 }
 
-# The passes over the data, each as the resamples it serves (increasing)
-# and prepare(), which makes the pass and returns piece(b), the input of
-# resample b's task. On the cross-product route of the fast engine, a pass
-# serves the resamples whose cross-products it sums (every subsample, or
-# the first half of every pair) and their complements; the whole data's
-# cross-product is kept in `whole` (an environment) for the whole network.
-# Otherwise there is one pass that reads nothing: each piece is the
-# resample's observations.
-resample_passes <- function(front, plan, route, whole) {
+# The passes over the data, each as the groups of resamples it serves
+# (stable_layout(), increasing) and prepare(), which makes the pass and
+# returns piece(b), the input of resample b's network. On the cross-product
+# route of the fast engine, a pass serves whole groups, as many as
+# sets_per_pass() allows (one at least): it sums the cross-products of
+# their subsamples, or of the first half of their pairs, whose complements
+# follow; the whole data's cross-product is kept in `whole` (an
+# environment) for the whole network. Otherwise there is one pass that
+# reads nothing: each piece is the resample's observations.
+resample_passes <- function(front, plan, route, whole, groups) {
   if (route != "crossprod" || front$method != "fast") {
     piece <- function(b) list(data = subset_observations(front$data, resample_rows(plan, b)))
-    return(list(list(resamples = seq_len(plan$count), prepare = function() piece)))
+    return(list(list(groups = seq_along(groups), prepare = function() piece)))
   }
-  direct <- if (plan$pairs) seq.int(1L, plan$count, by = 2L) else seq_len(plan$count)
-  batches <- unname(split(direct, (seq_along(direct) - 1L) %/% sets_per_pass(front$data$n)))
-  lapply(batches, function(batch) {
-    list(resamples = sort(c(batch, if (plan$pairs) batch + 1L)),
-         prepare = function() gram_pieces(front$data, plan, batch, whole))
+  direct <- function(g) if (plan$pairs) groups[[g]][groups[[g]] %% 2L == 1L] else groups[[g]]
+  sets <- sets_per_pass(front$data$n)
+  passes <- list()
+  for (g in seq_along(groups)) {
+    last <- length(passes)
+    if (last && length(direct(g)) + sum(lengths(lapply(passes[[last]], direct))) <= sets) {
+      passes[[last]] <- c(passes[[last]], g)
+    } else {
+      passes[[last + 1L]] <- g
+    }
+  }
+  lapply(passes, function(served) {
+    batch <- unlist(lapply(served, direct))
+    list(groups = served, prepare = function() gram_pieces(front$data, plan, batch, whole))
   })
 }
 

@@ -7,37 +7,77 @@
 #
 # (in doubles the difference loses about eps mean^2 / sd^2 of the spread's
 # relative precision, 1e-8 for an edge whose mean is 10^4 of its spreads),
-# the counts of positive and negative coefficients and, scored in context,
-# the sum of the context scores. Resamples are folded in their order,
-# whatever the plan, so the sums are the same under every plan. They hold a
-# few copies of the network, never one per resample (check_stable_fits()).
+# the counts P and N of positive and negative coefficients, held as the one
+# number P + (B + 1) N (exact in a double for any B a run can hold, and
+# added as one), and, scored in context, the sum of the context scores.
+#
+# The resamples are summed in fixed groups of consecutive resamples
+# (stable-run.R): a group's task adds its networks, in resample order, into
+# a part (the same sums over its resamples, for some of the rows), and the
+# parts are added into the tally group after group. Each cell's sums are so
+# the same whatever the plan, the workers or the rows a task covers, and a
+# task sends back its group's sums rather than every network. The counts of
+# selections are added from each resample's strongest edges.
 
-# An empty tally for a network of `rows` targets and `columns` regulators,
-# an environment that fold_resample() updates in place.
-new_tally <- function(rows, columns, context) {
+# An empty tally for a network of `rows` targets and `columns` regulators
+# over `count` resamples, an environment that merge_part() updates in place.
+new_tally <- function(rows, columns, context, count) {
   tally <- new.env(parent = emptyenv())
   tally$count <- 0L
+  tally$base <- count + 1
   tally$selected <- matrix(0L, rows, columns)
   tally$sum <- matrix(0, rows, columns)
   tally$squares <- matrix(0, rows, columns)
-  tally$positive <- matrix(0L, rows, columns)
-  tally$negative <- matrix(0L, rows, columns)
+  tally$signs <- matrix(0, rows, columns)
   tally$score <- if (context) matrix(0, rows, columns)
   tally
 }
 
-# Adds one resample's result (resample_network()) to the tally.
-fold_resample <- function(tally, result) {
-  A <- result$network
-  tally$count <- tally$count + 1L
-  tally$sum <- tally$sum + A
-  tally$squares <- tally$squares + A * A
-  tally$positive <- tally$positive + (A > 0)
-  tally$negative <- tally$negative + (A < 0)
-  if (!is.null(tally$score)) tally$score <- tally$score + result$score
-  cells <- cbind(result$edges$target, result$edges$predictor)
-  tally$selected[cells] <- tally$selected[cells] + 1L
+# A group's part: the sums of its networks `A` (and their context scores)
+# for the rows it covers, the first network starting them. `base` codes the
+# signs as the tally does.
+fold_network <- function(part, A, scores, base) {
+  signs <- (A > 0) + base * (A < 0)
+  if (is.null(part)) return(list(sum = A, squares = A * A, signs = signs, score = scores))
+  part$sum <- part$sum + A
+  part$squares <- part$squares + A * A
+  part$signs <- part$signs + signs
+  if (!is.null(scores)) part$score <- part$score + scores
+  part
+}
+
+# Adds a group's part for the tally's rows `rows` (consecutive), in place.
+merge_part <- function(tally, part, rows) {
+  whole <- length(rows) == nrow(tally$sum)
+  for (name in c("sum", "squares", "signs", if (!is.null(tally$score)) "score")) {
+    if (whole) {
+      tally[[name]] <- tally[[name]] + part[[name]]
+    } else {
+      # taken out of the environment, the sums are changed in place
+      sums <- tally[[name]]
+      tally[[name]] <- NULL
+      sums[rows, ] <- sums[rows, , drop = FALSE] + part[[name]]
+      tally[[name]] <- sums
+      rm(sums)
+    }
+  }
   invisible(tally)
+}
+
+# Counts one resample's strongest edges (list(target, predictor), cells of
+# the network) as selected, and the resample as folded.
+count_selected <- function(tally, edges) {
+  cells <- cbind(edges$target, edges$predictor)
+  tally$selected[cells] <- tally$selected[cells] + 1L
+  tally$count <- tally$count + 1L
+  invisible(tally)
+}
+
+# The counts of positive (or, `positive` FALSE, negative) coefficients at
+# the cells `cells`.
+sign_counts <- function(tally, cells, positive) {
+  codes <- tally$signs[cells]
+  as.integer(if (positive) codes %% tally$base else codes %/% tally$base)
 }
 
 # The strength that ranks edges of equal frequency, at the cells `cells`:
@@ -75,7 +115,7 @@ stable_frame <- function(tally, cells, whole, threshold, targets, predictors, sc
   average <- tally$sum[cells] / count
   spread <- if (count > 1) sqrt(pmax(0, (tally$squares[cells] - count * average^2) / (count - 1L)))
             else rep(NA_real_, length(cells))
-  agree <- ifelse(whole > 0, tally$positive[cells], ifelse(whole < 0, tally$negative[cells], 0L))
+  agree <- ifelse(whole > 0, sign_counts(tally, cells, TRUE), ifelse(whole < 0, sign_counts(tally, cells, FALSE), 0L))
   frame <- data.frame(target = targets[(cells - 1L) %% rows + 1L], predictor = predictors[(cells - 1L) %/% rows + 1L],
                       frequency = tally$selected[cells] / count, coefficient = whole,
                       mean_coefficient = average, sd_coefficient = spread,

@@ -64,6 +64,12 @@ warn_rank_short <- function(short, n, K) {
   said <- sprintf(paste("K = %d exceeds the numerical rank of the other variables for %d of %d",
                         "targets; their coefficients are set by rounding errors"),
                   K, length(short), n)
+  signal_rank_short(said)
+}
+
+# The rank warning, as a condition a verb computing many networks counts
+# (count_rank_short()).
+signal_rank_short <- function(said = "K exceeds the numerical rank of the other variables for some targets") {
   warning(structure(class = c("quenlorit_rank_short", "warning", "condition"),
                     list(message = said, call = NULL)))
 }

@@ -202,38 +202,45 @@ are direct regulations.
 \section{Memory and parallel runs}{
 
 The resamples run as tasks under the \pkg{future} plan that is set, as
-the chunks of \code{\link{pcEdges}} do: a worker receives one resample's
-observations (on the cross-product route, see \code{\link{pcNetwork}},
-their \eqn{n \times n}{n x n} cross-product, which one pass over the data
-sums for up to 30 resamples at once, a pair's second half being the
-whole data's minus its first) and returns its network and its \code{q}
-strongest edges, a resample whose worker is lost runs again on fresh workers, progress is
-reported through \pkg{progressr}, and an interrupt stops the run. What is
-kept is, for every cell of the network, the sums the table reports (the
-selections, the mean and spread of the coefficient, its signs and, in
-context, the scores): about four networks' worth, and one network for
-each resample that a worker returns before those ahead of it, never a
-network per resample; a call whose sums would not fit in the memory the
-machine has is refused before any work. On the cross-product route a
-pass over the data also holds its resamples' cross-products and the
-whole's, about 512 MB at most, or two of them where one is larger;
-the whole data's coefficients of the edges returned are picked as that
-network's chunks are computed. The
+the chunks of \code{\link{pcEdges}} do, in fixed groups of consecutive
+resamples (8, or 4 where a task needs every target: on the
+cross-product route, see \code{\link{pcNetwork}}, in context or with the
+exact engine). A task computes its group's networks, for all targets or,
+where there are more workers than groups, for a block of them, and
+returns their sums for its targets and each resample's \code{q} strongest
+edges among them, so that this process adds a group's sums rather than
+every network. A worker receives its group's observations (on the
+cross-product route their \eqn{n \times n}{n x n} cross-products, which
+one pass over the data sums for up to 30 resamples at once, a pair's
+second half being the whole data's minus its first); a task whose worker
+is lost runs again on fresh workers, progress is reported through
+\pkg{progressr}, and an interrupt stops the run. What is kept is, for
+every cell of the network, the sums the table reports (the selections,
+the mean and spread of the coefficient, its signs and, in context, the
+scores): about four networks' worth, and a group's sums (three networks'
+worth, over its block) for each task that a worker returns before those
+ahead of it, never a network per resample; a call whose sums would not
+fit in the memory the machine has is refused before any work. On the
+cross-product route a pass over the data also holds its resamples'
+cross-products and the whole's, about 512 MB at most, or those of one
+group where they are larger; the whole data's coefficients of the edges
+returned are picked as that network's chunks are computed. The
 resamples' observations are drawn from a random-number stream per pair
-(or per subsample), so that a \code{seed} gives the identical table under
-every plan, number of workers and chunk size. The session's random-number
-state (\code{.Random.seed} and \code{RNGkind()}) is left as it was; with
-\code{seed = NULL} a seed is drawn from it first, as any random function
-of R draws, so \code{set.seed()} before the call also makes it
-reproducible.
+(or per subsample), and the sums are added group after group, so that a
+\code{seed} gives the identical table under every plan, number of workers
+and chunk size. The session's random-number state (\code{.Random.seed}
+and \code{RNGkind()}) is left as it was; with \code{seed = NULL} a seed is
+drawn from it first, as any random function of R draws, so
+\code{set.seed()} before the call also makes it reproducible.
 
-With \code{checkpoint = dir} (and a \code{seed}), each resample's network
-and selected edges are stored in the directory \code{dir} as it finishes
-(one file each, the network's size), and a later call with the same data, arguments and
-\code{dir}, under any plan, computes only the resamples that are missing
-and returns the identical table; a directory that holds another run is
-refused, as for \code{\link{pcEdges}}. The network of the whole data,
-one call's worth, is computed again.
+With \code{checkpoint = dir} (and a \code{seed}), each task's sums and
+selected edges are stored in the directory \code{dir} as it finishes
+(one file each, three networks' worth over its targets), and a later
+call with the same data, arguments and \code{dir} computes only the tasks
+that are missing and returns the identical table (under a plan whose
+tasks cover other blocks of targets, every task is computed again); a
+directory that holds another run is refused, as for \code{\link{pcEdges}}.
+The network of the whole data, one call's worth, is computed again.
 }
 
 \examples{

@@ -47,15 +47,19 @@ test_that("a network larger than the memory available is refused with its size a
 test_that("stableEdges() refuses sums over the resamples that cannot fit, counting its workers", {
   fits <- Quenlorit:::check_stable_fits
   cells <- list(targets = seq_len(1e4), regulators = seq_len(1e4))
-  # 28 bytes of sums and 24 of update per cell
-  expect_silent(fits(cells, FALSE, 1L, available = 52 * 1e8))
-  expect_error(fits(cells, FALSE, 1L, available = 52 * 1e8 - 1),
-               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 4.8 Gb with 1 worker")
-  # in context 8 more, and 16 for each worker's early network and scores;
-  # workers on this machine 24 more each for what they compute and send
-  expect_silent(fits(cells, TRUE, 4L, available = (36 + 24 + 4 * 16) * 1e8))
-  expect_error(fits(cells, TRUE, 4L, available = (36 + 24 + 4 * 16) * 1e8 - 1), "11.5 Gb with 4 workers")
-  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (36 + 24 + 4 * 16) * 1e8), "20.5 Gb with 4 workers")
-  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (36 + 24 + 4 * 16 + 4 * 24) * 1e8))
+  # 28 bytes of sums, 24 of a group's sums and 8 of update per cell
+  expect_silent(fits(cells, FALSE, 1L, available = 60 * 1e8))
+  expect_error(fits(cells, FALSE, 1L, available = 60 * 1e8 - 1),
+               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 5.6 Gb with 1 worker")
+  # in context 8 more, and 8 more in a group's sums, held for each worker
+  # too; workers on this machine 56 more each for what they compute
+  expect_silent(fits(cells, TRUE, 4L, available = (36 + 32 + 8 + 4 * 32) * 1e8))
+  expect_error(fits(cells, TRUE, 4L, available = (36 + 32 + 8 + 4 * 32) * 1e8 - 1), "19 Gb with 4 workers")
+  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (36 + 32 + 8 + 4 * 32) * 1e8), "39.9 Gb with 4 workers")
+  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (36 + 32 + 8 + 4 * 32 + 4 * 56) * 1e8))
+  # a worker's share is its block's
+  expect_silent(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (60 + (24 + 40) * 4 / 2) * 1e8))
+  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (60 + (24 + 40) * 4 / 2) * 1e8 - 1),
+               "with 4 workers")
   expect_silent(fits(cells, TRUE, 15L, available = NA_real_))
 })

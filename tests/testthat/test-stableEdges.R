@@ -165,6 +165,20 @@ test_that("the seed gives the identical table under every plan and chunk size, a
   on.exit(future::plan(old), add = TRUE)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42), reference)
   expect_identical(stableEdges(X, K = 3, resamples = 6, seed = 42, route = "crossprod"), crossed)
+  # one group of resamples, its targets shared by the two workers in blocks
+  one_group <- function(...) stableEdges(X, K = 3, resamples = 4, seed = 42, ...)
+  picked <- list(regulators = colnames(X)[c(1:6, 9)], targets = colnames(X)[c(2, 5, 7:12)])
+  sequential <- list(plain = local({
+    future::plan("sequential")
+    list(one_group(), do.call(one_group, picked))
+  }))
+  future::plan("multisession", workers = 2)
+  expect_identical(list(one_group(), do.call(one_group, picked)), sequential$plain)
+  # K above a half's rank warns once for each resample, whatever the blocks
+  set.seed(2)
+  low <- matrix(rnorm(12 * 8), 12, 8)
+  expect_warning(stableEdges(low, K = 6, resamples = 4, seed = 1, center = TRUE),
+                 "for some targets in 4 of the 4 resamples")
   future::plan(old)
   expect_false(identical(stableEdges(X, K = 3, resamples = 6, seed = 43), reference))
 
@@ -192,6 +206,33 @@ test_that("the seed gives the identical table under every plan and chunk size, a
   state <- .Random.seed
   expect_error(stableEdges(X, K = 8, resamples = 2, fraction = 0.02, seed = 1), "K = 8 needs at least 8")
   expect_identical(.Random.seed, state)
+})
+
+test_that("the tasks' blocks of targets are runs of whole chunks, the groups fixed by the resamples", {
+  layout <- Quenlorit:::stable_layout
+  for (case in list(list(count = 50, rows = 2000, size = 136, workers = 14),
+                    list(count = 6, rows = 37, size = 20, workers = 8),
+                    list(count = 100, rows = 10000, size = 1000, workers = 3),
+                    list(count = 8, rows = 5, size = 40, workers = 15))) {
+    got <- layout(case$count, case$rows, case$size, "svd", "fast", "coefficient", case$workers)
+    expect_identical(unlist(got$groups), seq_len(case$count))
+    expect_true(all(lengths(got$groups)[-length(got$groups)] == 8L))
+    expect_identical(unlist(got$blocks), seq_len(case$rows))
+    starts <- vapply(got$blocks, `[`, 1L, 1L)
+    expect_true(all((starts - 1L) %% got$chunk == 0L))
+    expect_lte(length(got$blocks), case$workers)
+    # the same groups on one worker, in one block
+    one <- layout(case$count, case$rows, case$size, "svd", "fast", "coefficient", 1L)
+    expect_identical(one$groups, got$groups)
+    expect_identical(one$chunk, got$chunk)
+    expect_length(one$blocks, 1L)
+  }
+  # where a block's network needs every row, groups of 4 over all targets
+  for (kind in list(c("crossprod", "fast", "coefficient"), c("svd", "exact", "coefficient"), c("svd", "fast", "context"))) {
+    got <- layout(50, 300, 100, kind[1], kind[2], kind[3], 14)
+    expect_identical(lengths(got$groups), c(rep(4L, 12), 2L))
+    expect_identical(got$blocks, list(seq_len(300)))
+  }
 })
 
 test_that("routes, engines, a container and sparse input give the same table", {
@@ -318,26 +359,28 @@ test_that("networkGraph() takes a stable table, the frequency an edge attribute"
   expect_identical(frame$selected, edges$selected[1:5])
 })
 
-test_that("a checkpoint keeps each resample, and a later call computes only the missing ones", {
+test_that("a checkpoint keeps each group of resamples, and a later call computes only the missing ones", {
   X <- simExpression[, 1:10]
   dir <- tempfile("stable-")
   on.exit(unlink(dir, recursive = TRUE))
-  reference <- stableEdges(X, K = 2, resamples = 6, seed = 4)
-  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
-  expect_setequal(list.files(dir), c("key.rds", sprintf("resample-%d.rds", 1:6)))
-  # resumed from what is stored: a resample's file removed is computed again,
-  # one emptied is read as it is
-  unlink(file.path(dir, "resample-3.rds"))
-  expect_identical(stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir), reference)
-  first <- readRDS(file.path(dir, "resample-1.rds"))
-  first$edges <- lapply(first$edges, `[`, integer())
-  saveRDS(first, file.path(dir, "resample-1.rds"))
-  resumed <- stableEdges(X, K = 2, resamples = 6, seed = 4, checkpoint = dir)
-  expect_equal(sum(resumed$frequency), sum(reference$frequency) - attr(reference, "q") / 6)
+  reference <- stableEdges(X, K = 2, resamples = 10, seed = 4)
+  expect_identical(stableEdges(X, K = 2, resamples = 10, seed = 4, checkpoint = dir), reference)
+  # resamples 1-8 and 9-10, over all ten targets
+  groups <- sprintf("group-%d-targets-1-10.rds", 1:2)
+  expect_setequal(list.files(dir), c("key.rds", groups))
+  # resumed from what is stored: a group's file removed is computed again,
+  # one whose edges were emptied is read as it is
+  unlink(file.path(dir, groups[2]))
+  expect_identical(stableEdges(X, K = 2, resamples = 10, seed = 4, checkpoint = dir), reference)
+  first <- readRDS(file.path(dir, groups[1]))
+  first$edges[[1]] <- lapply(first$edges[[1]], `[`, integer())
+  saveRDS(first, file.path(dir, groups[1]))
+  resumed <- stableEdges(X, K = 2, resamples = 10, seed = 4, checkpoint = dir)
+  expect_equal(sum(resumed$frequency), sum(reference$frequency) - attr(reference, "q") / 10)
   expect_identical(resumed$mean_coefficient, reference$mean_coefficient[match(
     paste(resumed$target, resumed$predictor), paste(reference$target, reference$predictor))])
-  expect_error(stableEdges(X, K = 2, resamples = 6, seed = 5, checkpoint = dir),
+  expect_error(stableEdges(X, K = 2, resamples = 10, seed = 5, checkpoint = dir),
                "holds a run with other resamples, fraction, error, seed or method")
-  expect_error(stableEdges(X, K = 2, resamples = 6, checkpoint = dir), "checkpoint needs a seed")
+  expect_error(stableEdges(X, K = 2, resamples = 10, checkpoint = dir), "checkpoint needs a seed")
   expect_error(pcEdges(X, K = 2, top = 5, checkpoint = dir), "holds a run with other")
 })
