@@ -38,19 +38,34 @@ check_network_fits <- function(selection, available = available_memory()) {
 }
 
 # stableEdges() keeps, for every edge of the network, its sums, signs and
-# selections over the resamples (28 bytes, 36 scored in context) and adds
-# in one group's sums at a time (24 bytes, 32 in context), with a copy for
-# the update, and those of the groups that came back early, one per worker.
-# Workers on this machine (`local`) also each hold their group's sums, the
-# network they compute with its scores, and a copy for the update, over
-# their block of the `blocks` blocks of targets. All of it must fit.
+# selections over the resamples (28 bytes, 36 scored in context) and a
+# copy for an update (8), whatever the blocks of targets of its tasks. Over
+# a block it holds the groups' sums that came back early, one per worker
+# (24 bytes, 32 in context), and each worker on this machine (`local`; the
+# process itself on one worker) a group's sums, the network it computes
+# with its scores and a copy for the update: those shrink with the blocks.
+stable_memory <- function(context, workers, local) {
+  part <- 24 + 8 * context
+  computing <- part + 8 * (1 + context) + 8
+  list(fixed = 36 + 8 * context, shared = if (workers > 1) part * workers + computing * local else computing)
+}
+
+# The fewest blocks of targets with which stableEdges() fits in what is
+# `available` (at least 1; the check below says where none does).
+stable_blocks_fitting <- function(selection, context, workers, local = 0L, available = available_memory()) {
+  if (is.na(available)) return(1L)
+  cells <- length(selection$targets) * as.numeric(length(selection$regulators))
+  bytes <- stable_memory(context, workers, local)
+  room <- max(available, memory_floor) - bytes$fixed * cells
+  if (room <= 0) return(1L)
+  as.integer(max(1, ceiling(bytes$shared * cells / room)))
+}
+
 check_stable_fits <- function(selection, context, workers, blocks = 1L, local = 0L, available = available_memory()) {
   rows <- length(selection$targets)
   columns <- length(selection$regulators)
-  part <- 24 + 8 * context
-  per_cell <- 28 + 8 * context + part + 8 + part * (workers > 1) * workers / blocks +
-    (part + 8 * (1 + context) + 8) * local / blocks
-  need <- per_cell * rows * columns
+  bytes <- stable_memory(context, workers, local)
+  need <- (bytes$fixed + bytes$shared / blocks) * rows * columns
   if (fits_in_memory(need, available)) return(invisible())
   stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",
                      "%s with %d %s, more than the %s of memory this machine has available; regulators = and",

@@ -24,15 +24,16 @@
 # rows come in chunks of `chunk` targets fixed beforehand (a few to a
 # network, and as the engine would bound them for resamples of `size`
 # observations), and the blocks are runs of whole chunks, so that a row is
-# computed by the same calls whatever the blocks.
-stable_layout <- function(count, rows, size, route, method, score, workers) {
+# computed by the same calls whatever the blocks; at least `fewest` blocks
+# where there are chunks enough (what the memory needs).
+stable_layout <- function(count, rows, size, route, method, score, workers, fewest = 1L) {
   blocked <- route == "svd" && method == "fast" && score == "coefficient"
   groups <- unname(split(seq_len(count), (seq_len(count) - 1L) %/% if (blocked) 8L else 4L))
   if (!blocked) return(list(groups = groups, blocks = list(seq_len(rows)), chunk = NULL))
   chunk <- if (!is.null(getOption("quenlorit.chunk.size"))) chunk_size(rows, size)
            else min(factor_chunk_size(rows, min(size, rows)), ceiling(rows / stable_chunks))
   units <- ceiling(rows / chunk)
-  count <- min(units, block_count(length(groups), workers))
+  count <- min(units, max(fewest, block_count(length(groups), workers)))
   first <- (ceiling(seq_len(units) * count / units) - 1L)
   at <- rep(first, each = chunk, length.out = rows)
   list(groups = groups, blocks = unname(split(seq_len(rows), at)), chunk = chunk)

@@ -80,8 +80,10 @@
 #' the mean and spread of the coefficient, its signs and, in context, the
 #' scores): about four networks' worth, and a group's sums (three networks'
 #' worth, over its block) for each task that a worker returns before those
-#' ahead of it, never a network per resample; a call whose sums would not
-#' fit in the memory the machine has is refused before any work. On the
+#' ahead of it, never a network per resample. Where the workers' share
+#' would not fit in the memory the machine has, the targets are split into
+#' more blocks; a call whose sums would still not fit is refused before any
+#' work. On the
 #' cross-product route a pass over the data also holds its resamples'
 #' cross-products and the whole's, about 512 MB at most, or those of one
 #' group where they are larger; the whole data's coefficients of the edges
@@ -168,10 +170,12 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
                           sum(!is.na(selection$self)), design$error)
   route <- choose_route(front$data, front$route)
   workers <- if (runs_here()) 1L else available_workers()
+  context <- front$score == "context"
+  local <- if (inherits(future::plan(), c("multisession", "multicore"))) workers else 0L
   layout <- stable_layout(plan$count, length(selection$targets), if (plan$pairs) plan$m - plan$size else plan$size,
-                          route, front$method, front$score, workers)
-  check_stable_fits(selection, front$score == "context", workers, length(layout$blocks),
-                    local = if (inherits(future::plan(), c("multisession", "multicore"))) workers else 0L)
+                          route, front$method, front$score, workers,
+                          fewest = stable_blocks_fitting(selection, context, workers, local))
+  check_stable_fits(selection, context, workers, length(layout$blocks), local = local)
   state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
                            if (selection$given) selection[c("regulators", "targets")], front$standard,
                            front$score, resampling = c(unlist(design), method = front$method, kept = "group sums"))

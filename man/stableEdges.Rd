@@ -219,8 +219,10 @@ every cell of the network, the sums the table reports (the selections,
 the mean and spread of the coefficient, its signs and, in context, the
 scores): about four networks' worth, and a group's sums (three networks'
 worth, over its block) for each task that a worker returns before those
-ahead of it, never a network per resample; a call whose sums would not
-fit in the memory the machine has is refused before any work. On the
+ahead of it, never a network per resample. Where the workers' share
+would not fit in the memory the machine has, the targets are split into
+more blocks; a call whose sums would still not fit is refused before any
+work. On the
 cross-product route a pass over the data also holds its resamples'
 cross-products and the whole's, about 512 MB at most, or those of one
 group where they are larger; the whole data's coefficients of the edges
