@@ -2,7 +2,9 @@
 # optparse reads it from the table in cli-options.R, after short options
 # written together are taken apart as POSIX getopt takes them; its and
 # getopt's messages are put in the program's terms, and the options' values
-# are checked before any file is read.
+# are checked before any file is read: by the package's own checks where it
+# has them (K's, the choices of method and score, the resamples'), their
+# errors in the program's words (cli-errors.R).
 
 # The options as a list: K, method, output (NULL for standard output), edges,
 # top (NULL for all edges), transpose, quiet, help and input (the data file).
@@ -28,7 +30,7 @@ parse_cli_args <- function(args) {
                transpose = given$transpose, layer = given$layer, quiet = given$quiet, help = given$help,
                regulators = given$regulators, targets = given$targets,
                center = switch_option(given, "center"), scale = switch_option(given, "scale"),
-               resamples = if (!is.null(given$resamples)) whole_option(given$resamples, "--resamples", 2),
+               resamples = if (!is.null(given$resamples)) resamples_option(given$resamples),
                error = given$error,
                seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
                groups = given$groups, genes = given$genes,
@@ -36,13 +38,7 @@ parse_cli_args <- function(args) {
                input = NULL)
   opts$row_names <- given[["row-names"]]
   check_cli_comparison(opts)
-  if (!is.null(opts$error) && !(is.numeric(opts$error) && is.finite(opts$error) && opts$error > 0)) {
-    stop(sprintf("--error must be a positive number, not '%s'", format(opts$error)), call. = FALSE)
-  }
-  if (!is.null(opts$resamples) && opts$resamples %% 2 != 0) {
-    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(opts$resamples)),
-         call. = FALSE)
-  }
+  if (!is.null(opts$error)) error_option(opts$error)
   if (!is.null(opts$groups)) opts$edges <- TRUE
   opts$stable <- !is.null(opts$resamples) || !is.null(opts$error)
   if (!is.null(opts$seed) && !opts$stable && is.null(opts$groups)) {
@@ -57,12 +53,10 @@ parse_cli_args <- function(args) {
     if (identical(opts[[name]], "")) stop(sprintf("--%s needs a file name", name), call. = FALSE)
   }
   if (identical(opts$layer, "")) stop("--layer needs a name", call. = FALSE)
-  if (!opts$method %in% engines) {
-    stop(sprintf("-m/--method must be 'fast' or 'exact', not '%s'", opts$method), call. = FALSE)
-  }
-  if (!opts$score %in% scores) {
-    stop(sprintf("--score must be 'coefficient' or 'context', not '%s'", opts$score), call. = FALSE)
-  }
+  in_cli_terms({
+    match_choice(opts$method, engines, "method")
+    match_choice(opts$score, scores, "score")
+  })
   # N strongest edges make sense only as an edge list
   if (!is.null(opts$top)) opts$edges <- TRUE
   if (identical(opts$output, "")) stop("-o/--output needs a file name", call. = FALSE)
@@ -77,14 +71,41 @@ parse_cli_args <- function(args) {
   opts
 }
 
-# -k/--components: "auto", or a whole number of at least 1.
+# -k/--components: "auto", or a number that K can be, whatever the data
+# (the front door's check with no bound: a whole number of at least 1); its
+# bound is checked once the data are read.
 components_option <- function(value) {
   if (identical(value, "auto")) return(value)
   number <- suppressWarnings(as.numeric(value))
   if (is.na(number)) {
     stop(sprintf("-k/--components must be 'auto' or a whole number, not '%s'", value), call. = FALSE)
   }
-  whole_option(number, "-k/--components", 1)
+  in_cli_terms(check_K_bound(number, Inf, "any data"))
+  number
+}
+
+# --resamples and --error as stableEdges() takes them, the observations
+# split in complementary halves (fraction 0.5): check_resampling() decides,
+# each checked beside a value of the other that it takes. Its errors carry
+# no figures; they are worded from the value refused.
+resamples_option <- function(value) {
+  if (resampling_refused(value, 1)) {
+    whole_option(value, "--resamples", 2)
+    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(value)),
+         call. = FALSE)
+  }
+  value
+}
+
+error_option <- function(value) {
+  if (resampling_refused(2, value)) {
+    stop(sprintf("--error must be a positive number, not '%s'", format(value)), call. = FALSE)
+  }
+  value
+}
+
+resampling_refused <- function(resamples, error) {
+  inherits(tryCatch(check_resampling(resamples, 0.5, error, NULL), error = identity), "error")
 }
 
 # A switch that is on by default: off with its --no- form, and an error where

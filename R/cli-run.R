@@ -30,7 +30,7 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
   result <- tryCatch(withCallingHandlers({
     X <- read_cli_data(opts$input, transpose = opts$transpose, layer = opts$layer,
                        row_names = opts$row_names)
-    cli_compute(X, opts)
+    in_cli_terms(cli_compute(X, opts), opts, X)
   }, warning = function(w) {
     cat("quenlorit: warning: ", conditionMessage(w), "\n", sep = "", file = stderr)
     invokeRestart("muffleWarning")
@@ -65,88 +65,61 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
 }
 
 # The computation: the network matrix, or with --edges the edge list computed
-# chunk by chunk without it. K is checked first against what was read, with
-# the bound in the program's terms.
+# chunk by chunk without it. The data are described and K checked by the
+# front door, as the function that computes the result does again, so that
+# what they refuse is told in the program's terms (by the caller, through
+# in_cli_terms()) before any work is done, with the names, the observations and the selection that
+# the --regulators, --targets and --groups files and the summary need.
 cli_compute <- function(X, opts) {
-  m <- nrow(X)
-  n <- ncol(X)
-  if (n < 2) {
-    stop(sprintf("the data must have at least 2 variables (columns%s); there %s %d",
-                 if (opts$transpose) ", or rows with --transpose" else "",
-                 if (n == 1) "is" else "are", n), call. = FALSE)
-  }
-  if (m < 1) {
-    stop(sprintf("the data have no observations (rows%s)",
-                 if (opts$transpose) ", or columns with --transpose" else ""), call. = FALSE)
-  }
-  regulators <- read_names_option(opts$regulators, "--regulators", colnames(X))
-  targets <- read_names_option(opts$targets, "--targets", colnames(X))
-  # the regulators and targets as pcNetwork() will choose them
-  selection <- variable_selection(regulators, targets, colnames(X))
-  nR <- length(selection$regulators)
-  nT <- length(selection$targets)
-  own <- sum(!is.na(selection$self))
+  described <- network_input(X, "auto", NULL)
+  data <- described$data
+  regulators <- read_names_option(opts$regulators, "--regulators", data$names)
+  targets <- read_names_option(opts$targets, "--targets", data$names)
+  selection <- variable_selection(regulators, targets, data$names)
+  m <- data$m
   if (is_auto(opts$K) && m < 2) {
     stop("-k/--components auto needs at least 2 observations to choose K from; give -k 1", call. = FALSE)
   }
-  if (!is_auto(opts$K)) check_cli_components(opts$K, m, selection, !is.null(regulators))
-  possible <- nT * nR - own
+  checked_components(opts$K, data, selection, described$rows)
+  nR <- length(selection$regulators)
+  nT <- length(selection$targets)
+  possible <- nT * nR - sum(!is.na(selection$self))
+  shape <- list(m = m, n = data$n)
   # the K chosen is told in the summary, not as a message
   quietly <- function(expr) {
     withCallingHandlers(expr, quenlorit_K_chosen = function(m) invokeRestart("muffleMessage"))
   }
   if (!is.null(opts$groups)) {
-    groups <- cli_groups(opts$groups, opts$input, rownames(X), m)
+    observations <- dimnames(data$values)[[if (data$by_row) 1 else 2]]
+    groups <- cli_groups(opts$groups, opts$input, X, observations, m)
     cmp <- quietly(compareNetworks(X, groups, opts$K,
                                    permutations = if (is.null(opts$permutations)) 200 else opts$permutations,
                                    top = opts$top, seed = opts$seed, method = opts$method,
                                    regulators = regulators, targets = targets, center = opts$center,
                                    scale = opts$scale))
-    list(X = X, edges = cmp$edges, genes = cmp$genes, comparison = cmp, possible = possible, targets = nT,
-         regulators = regulators, K = list(value = cmp$K, chosen = is_auto(opts$K)))
+    list(X = X, shape = shape, edges = cmp$edges, genes = cmp$genes, comparison = cmp, possible = possible,
+         targets = nT, regulators = regulators, K = list(value = cmp$K, chosen = is_auto(opts$K)))
   } else if (isTRUE(opts$stable)) {
     edges <- quietly(stableEdges(X, opts$K, resamples = opts$resamples, error = opts$error,
                                  top = opts$top, seed = opts$seed,
                                  method = opts$method, regulators = regulators, targets = targets,
                                  center = opts$center, scale = opts$scale, score = opts$score))
-    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators,
+    list(X = X, shape = shape, edges = edges, possible = possible, targets = nT, regulators = regulators,
          K = chosen_K(edges, opts$K), stable = TRUE)
   } else if (opts$edges) {
     edges <- quietly(pcEdges(X, opts$K, top = if (is.null(opts$top)) possible else opts$top,
                              method = opts$method, regulators = regulators, targets = targets,
                              center = opts$center, scale = opts$scale, score = opts$score))
-    list(X = X, edges = edges, possible = possible, targets = nT, regulators = regulators,
+    list(X = X, shape = shape, edges = edges, possible = possible, targets = nT, regulators = regulators,
          K = chosen_K(edges, opts$K))
   } else {
     A <- quietly(pcNetwork(X, opts$K, method = opts$method, regulators = regulators, targets = targets,
                            center = opts$center, scale = opts$scale))
     # A keeps its attribute "K", which the output does not write: removing it
     # would copy the network
-    list(X = X, A = A, possible = possible, targets = nT, regulators = regulators,
+    list(X = X, shape = shape, A = A, possible = possible, targets = nT, regulators = regulators,
          K = chosen_K(A, opts$K))
   }
-}
-
-# K (a whole number of at least 1) against the data read, by the bound
-# pcNetwork() checks it against (components_bound()), whose message speaks of
-# X; the program gives the same bound in its own terms.
-check_cli_components <- function(K, m, selection, regulators_given) {
-  top <- components_bound(m, selection)
-  # no K at all (the only regulator is itself a target): the check's own words
-  if (top < 1) check_selected_components(K, m, selection, "nrow(X)")
-  if (K <= top) return(invisible())
-  own <- any(!is.na(selection$self))
-  nR <- length(selection$regulators)
-  bound <- if (!regulators_given) {
-    sprintf("of %d variables (at most the number of observations and the number of variables - 1)", nR)
-  } else {
-    sprintf("and %d regulators (at most the number of observations and the number of regulators%s)",
-            nR, if (own) " - 1" else "")
-  }
-  stop(sprintf("-k/--components must be %s for %d %s %s, not %s",
-               if (top == 1) "1" else sprintf("a whole number from 1 to %d", top),
-               m, if (m == 1) "observation" else "observations", bound, format(K)),
-       call. = FALSE)
 }
 
 # The K a result was computed with: the one chosen, or the one given.
@@ -157,7 +130,7 @@ chosen_K <- function(result, K) {
 
 cli_summary <- function(result, opts) {
   X <- result$X
-  n <- ncol(X)
+  n <- result$shape$n
   number <- function(x) trimws(formatC(x, digits = 3, format = "g"))
   # edges: the strongest first
   describe <- function(edges, coefficients, lead = "strongest") {
@@ -211,8 +184,8 @@ cli_summary <- function(result, opts) {
   sprintf(paste0("Read %d observations of %d variables from '%s'%s. Built the network of %s ",
                  "with %s (%s method), %s. ",
                  "Wrote the %s to %s."),
-          nrow(X), n, opts$input,
-          if (!is.null(attr(X, "read"))) sprintf(" (%s)", attr(X, "read"))
+          result$shape$m, n, opts$input,
+          if (!is.null(attr(X, "read"))) sprintf(" (%s)", attr(X, "read")$what)
           else if (isTRUE(opts$transpose)) " (variables in rows)" else "",
           regressions, K, opts$method, network,
           if (opts$edges) "edge list" else "network matrix", written)

@@ -620,3 +620,28 @@ test_that("--resamples and --error write the stable edges of stableEdges()", {
   expect_identical(nrow(written), 4L)
   expect_true(all(written$frequency * 50 == round(written$frequency * 50)))
 })
+
+test_that("the front door's refusals reach the command line in the program's words", {
+  input <- write_csv(data.frame(a = c(1, 2, 3), b = c(2, 1, 5), c = c(0, 1, 1)))
+  regulators <- tempfile(fileext = ".txt")
+  writeLines(c("a", "b"), regulators)
+  on.exit(unlink(c(input, regulators)))
+  cases <- list(
+    list(c("-k", "3", input), "quenlorit_bad_K",
+         "-k/--components must be a whole number from 1 to 2 for 3 observations of 3 variables"),
+    list(c("-k", "2", "--regulators", regulators, input), "quenlorit_bad_K",
+         "-k/--components must be 1 for 3 observations and 2 regulators (at most the number of observations and the number of regulators - 1), not 2"),
+    list(c("-m", "slow", input), "quenlorit_bad_choice", "-m/--method must be 'fast' or 'exact', not 'slow'")
+  )
+  for (case in cases) {
+    run <- cli_here(case[[1]])
+    expect_identical(run$status, 1L)
+    expect_true(startsWith(run$stderr, paste0("quenlorit: ", case[[3]])), label = case[[3]])
+  }
+  # the conditions keep their classes in the program's words
+  opts <- Quenlorit:::parse_cli_args(c("-k", "5", input))
+  X <- Quenlorit:::read_cli_data(input)
+  e <- tryCatch(Quenlorit:::in_cli_terms(Quenlorit:::cli_compute(X, opts), opts, X), error = identity)
+  expect_s3_class(e, "quenlorit_bad_K")
+  expect_match(conditionMessage(e), "^-k/--components must be a whole number from 1 to 2 for 3 observations")
+})
