@@ -43,10 +43,13 @@ check_count <- function(x, name) {
   x
 }
 
-# NULL or a whole number that fits a seed, or an error.
+# NULL or a whole number that fits a seed, or an error of class
+# "quenlorit_bad_number" (with the seed's range, least and most).
 check_seed <- function(seed) {
   if (!is.null(seed) && (!is_whole_number(seed) || abs(seed) > .Machine$integer.max)) {
-    stop(sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)), call. = FALSE)
+    stop_classed("quenlorit_bad_number",
+                 sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)),
+                 name = "seed", value = seed, least = -.Machine$integer.max, most = .Machine$integer.max)
   }
   seed
 }
