@@ -1,5 +1,6 @@
 # The package's errors in the program's terms. The checks are the
-# package's own (the front door's K, shape and choices): the program runs
+# package's own (the front door's K, shape and choices, the seed's and the
+# permutations' ranges): the program runs
 # them and words what they refuse from the figures their errors carry
 # (stop_classed()), as its options and its data file name them: -k for K,
 # the file's rows and columns (or a cell file's genes and cells) for X's.
@@ -16,6 +17,9 @@ in_cli_terms <- function(expr, opts = NULL, X = NULL) {
 cli_message <- function(e, opts, X) {
   if (inherits(e, "quenlorit_bad_K")) return(cli_K_message(e, opts))
   if (inherits(e, "quenlorit_bad_shape")) return(cli_shape_message(e, opts, X))
+  if (inherits(e, "quenlorit_bad_number") && e$name %in% names(cli_numbers)) {
+    return(number_refused(cli_numbers[[e$name]], e$value, e$least, e$most))
+  }
   if (inherits(e, "quenlorit_bad_choice") && e$name %in% names(cli_choices)) {
     choices <- paste0("'", e$choices, "'")
     choices <- paste(paste(utils::head(choices, -1), collapse = ", "), "or", utils::tail(choices, 1))
@@ -24,8 +28,18 @@ cli_message <- function(e, opts, X) {
   conditionMessage(e)
 }
 
-# The options that name the choices of the package's arguments.
+# The options that give the package's arguments: its choices, and its
+# numbers checked against a range.
 cli_choices <- c(method = "-m/--method", score = "--score")
+cli_numbers <- c(seed = "--seed", permutations = "--permutations")
+
+# The sentence for an option's value refused where it must be a whole
+# number from `least` to `most`.
+number_refused <- function(option, value, least, most = Inf) {
+  if (!is_whole_number(value)) return(sprintf("%s must be a whole number, not '%s'", option, format(value)))
+  if (value < least) return(sprintf("%s must be at least %.0f, not %s", option, least, format(value)))
+  sprintf("%s must be at most %.0f, not %s", option, most, format(value))
+}
 
 # K refused: not a whole number of at least 1 (as the option is read), or
 # above the bound of the data read, which is said as the numbers of
@@ -33,8 +47,7 @@ cli_choices <- c(method = "-m/--method", score = "--score")
 cli_K_message <- function(e, opts) {
   option <- "-k/--components"
   K <- e$K
-  if (!is_whole_number(K)) return(sprintf("%s must be a whole number, not '%s'", option, format(K)))
-  if (K < 1) return(sprintf("%s must be at least 1, not %s", option, format(K)))
+  if (!is_whole_number(K) || K < 1) return(number_refused(option, K, 1))
   m <- e$observations
   bound <- if (is.null(opts$regulators)) {
     sprintf("of %d variables (at most the number of observations and the number of variables - 1)",

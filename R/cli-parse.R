@@ -32,13 +32,17 @@ parse_cli_args <- function(args) {
                center = switch_option(given, "center"), scale = switch_option(given, "scale"),
                resamples = if (!is.null(given$resamples)) resamples_option(given$resamples),
                error = given$error,
-               seed = if (!is.null(given$seed)) whole_option(given$seed, "--seed", -.Machine$integer.max),
+               seed = if (!is.null(given$seed)) checked_option(given$seed, check_seed),
                groups = given$groups, genes = given$genes,
-               permutations = if (!is.null(given$permutations)) whole_option(given$permutations, "--permutations", 20),
+               permutations = if (!is.null(given$permutations)) checked_option(given$permutations, check_permutations),
                input = NULL)
   opts$row_names <- given[["row-names"]]
   check_cli_comparison(opts)
   if (!is.null(opts$error)) error_option(opts$error)
+  if (!is.null(opts$resamples) && resampling_refused(opts$resamples, 1)) {
+    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(opts$resamples)),
+         call. = FALSE)
+  }
   if (!is.null(opts$groups)) opts$edges <- TRUE
   opts$stable <- !is.null(opts$resamples) || !is.null(opts$error)
   if (!is.null(opts$seed) && !opts$stable && is.null(opts$groups)) {
@@ -87,12 +91,12 @@ components_option <- function(value) {
 # --resamples and --error as stableEdges() takes them, the observations
 # split in complementary halves (fraction 0.5): check_resampling() decides,
 # each checked beside a value of the other that it takes. Its errors carry
-# no figures; they are worded from the value refused.
+# no figures; they are worded from the value refused. A number of
+# resamples that is not a whole number of at least 2 is told at once, one
+# that is odd after --error is checked (parse_cli_args()).
 resamples_option <- function(value) {
-  if (resampling_refused(value, 1)) {
-    whole_option(value, "--resamples", 2)
-    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(value)),
-         call. = FALSE)
+  if (resampling_refused(value, 1) && (!is_whole_number(value) || value < 2)) {
+    stop(number_refused("--resamples", value, 2), call. = FALSE)
   }
   value
 }
@@ -119,14 +123,17 @@ switch_option <- function(given, name) {
   !off
 }
 
-# A whole-number option's value, or an error naming the option.
+# A whole-number option's value of at least `least`, or an error naming
+# the option.
 whole_option <- function(value, name, least) {
-  if (!is_whole_number(value)) {
-    stop(sprintf("%s must be a whole number, not '%s'", name, format(value)), call. = FALSE)
-  }
-  if (value < least) {
-    stop(sprintf("%s must be at least %d, not %s", name, least, format(value)), call. = FALSE)
-  }
+  if (!is_whole_number(value) || value < least) stop(number_refused(name, value, least), call. = FALSE)
+  value
+}
+
+# An option's value as given, once the package's check of its argument,
+# `check`, takes it (its error in the program's words).
+checked_option <- function(value, check) {
+  in_cli_terms(check(value))
   value
 }
 

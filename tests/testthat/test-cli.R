@@ -304,7 +304,12 @@ test_that("bad options are refused in the program's terms", {
     list(c("--error", "0", "x"), "--error must be a positive number, not '0'"),
     list(c("--error", "one", "x"), "--error must be a positive number, not 'one'"),
     list(c("--seed", "1", "x"), "--seed is for --resamples or --groups"),
-    list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'")
+    list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'"),
+    # the seed's range is the one stableEdges() and compareNetworks() take
+    list(c("--resamples", "4", "--seed", "3e9", "x"), "--seed must be at most 2147483647, not 3e+09"),
+    list(c("--groups", "g.csv", "--seed", "-3e9", "x"), "--seed must be at least -2147483647, not -3e+09"),
+    list(c("--groups", "g.csv", "--permutations", "20.5", "x"), "--permutations must be a whole number, not '20.5'"),
+    list(c("--resamples", "3", "--error", "0", "x"), "--error must be a positive number, not '0'")
   )
   for (case in cases) {
     expect_identical(refused(case[[1]]), case[[2]], label = paste(case[[1]], collapse = " "))

@@ -2,7 +2,7 @@
 # they carry, which a caller words in its own terms (as the program does),
 # beside the message an R user reads, which is the one it always was.
 
-test_that("refusals of K, the shape and a choice carry their figures", {
+test_that("refusals of K, the shape, a choice and a number's range carry their figures", {
   set.seed(5)
   X <- matrix(rnorm(40), 10, 4, dimnames = list(NULL, c("a", "b", "c", "d")))
   caught <- function(expr) tryCatch(expr, error = identity)
@@ -32,7 +32,13 @@ test_that("refusals of K, the shape and a choice carry their figures", {
          list(name = "method", value = "slow", choices = c("fast", "exact")),
          "method must be one of \"fast\", \"exact\", not \"slow\""),
     list(quote(pcEdges(X, 1, score = 2)), "quenlorit_bad_choice", list(name = "score", value = 2),
-         "score must be one of \"coefficient\", \"context\", not 2")
+         "score must be one of \"coefficient\", \"context\", not 2"),
+    list(quote(compareNetworks(X, rep(1:2, 5), 1, permutations = 19)), "quenlorit_bad_number",
+         list(name = "permutations", value = 19, least = 20, most = Inf),
+         "permutations must be a whole number of at least 20, not 19"),
+    list(quote(stableEdges(X, 1, resamples = 4, seed = 2^31)), "quenlorit_bad_number",
+         list(name = "seed", value = 2^31, least = -.Machine$integer.max, most = .Machine$integer.max),
+         "seed must be NULL or a single whole number, not 2147483648")
   )
   for (case in cases) {
     label <- deparse(case[[1]])
