@@ -1,16 +1,17 @@
 # The package's errors in the program's terms. The checks are the
 # package's own (the front door's K, shape and choices, the seed's and the
-# permutations' ranges): the program runs
-# them and words what they refuse from the figures their errors carry
-# (stop_classed()), as its options and its data file name them: -k for K,
-# the file's rows and columns (or a cell file's genes and cells) for X's.
+# permutations' ranges): the program runs them and words what they refuse
+# from the figures their errors carry (stop_classed()), as its options and
+# its data file name them: -k for K, the file's rows and columns (or a cell
+# file's genes and cells) for X's.
 
 # expr, with an error of the package's that the program words otherwise
 # raised again in the program's words. `opts` are the program's options
 # (NULL while they are read); `X` the data as read_cli_data() read them.
 in_cli_terms <- function(expr, opts = NULL, X = NULL) {
   tryCatch(expr, quenlorit_error = function(e) {
-    stop(errorCondition(cli_message(e, opts, X), class = class(e), call = NULL))
+    stop(errorCondition(cli_message(e, opts, X), class = setdiff(class(e), c("error", "condition")),
+                        call = NULL))
   })
 }
 

@@ -68,8 +68,9 @@ run_cli <- function(args, stdout = base::stdout(), stderr = base::stderr()) {
 # chunk by chunk without it. The data are described and K checked by the
 # front door, as the function that computes the result does again, so that
 # what they refuse is told in the program's terms (by the caller, through
-# in_cli_terms()) before any work is done, with the names, the observations and the selection that
-# the --regulators, --targets and --groups files and the summary need.
+# in_cli_terms()) before any work is done, with the names, the observations
+# and the selection that the --regulators, --targets and --groups files and
+# the summary need.
 cli_compute <- function(X, opts) {
   described <- network_input(X, "auto", NULL)
   data <- described$data
