@@ -1,16 +1,29 @@
 # Checks and descriptions shared by every stage that reads a user's
-# arguments, each written once: a choice among names, whole numbers and
-# counts, flags, single names, how a value is shown in an error, lists of
-# names or positions in messages, and the errors for a name that is not
-# among its choices and for data that could not be read.
+# arguments, each written once: the errors that carry their figures, a
+# choice among names, whole numbers and counts, flags, single names, how a
+# value is shown in an error, lists of names or positions in messages, and
+# the errors for a name that is not among its choices and for data that
+# could not be read.
+
+# An error of the class `class` (and "quenlorit_error") whose fields
+# (`...`) hold what it was decided on: the value given, its bound, the
+# data's shape (named so as not to abbreviate `class` or `message`, which
+# they would be taken for). Its message is the one an R user reads; a
+# caller that speaks in other terms (the program, whose K is -k and whose
+# data are a file) words it again from the fields, without deciding
+# anything a second time.
+stop_classed <- function(class, message, ...) {
+  stop(errorCondition(message = message, ..., class = c(class, "quenlorit_error"), call = NULL))
+}
 
 # match.arg() for a user's argument, with an error that names it.
 match_choice <- function(value, choices, name) {
   if (identical(value, choices)) return(choices[1])
   if (!is.character(value) || length(value) != 1 || is.na(value) || !value %in% choices) {
-    stop(sprintf("%s must be one of %s, not %s", name,
-                 paste0("\"", choices, "\"", collapse = ", "), describe_value(value)),
-         call. = FALSE)
+    stop_classed("quenlorit_bad_choice",
+                 sprintf("%s must be one of %s, not %s", name,
+                         paste0("\"", choices, "\"", collapse = ", "), describe_value(value)),
+                 name = name, value = value, choices = choices)
   }
   value
 }
@@ -30,10 +43,13 @@ check_count <- function(x, name) {
   x
 }
 
-# NULL or a whole number that fits a seed, or an error.
+# NULL or a whole number that fits a seed, or an error of class
+# "quenlorit_bad_number" (with the seed's range, least and most).
 check_seed <- function(seed) {
   if (!is.null(seed) && (!is_whole_number(seed) || abs(seed) > .Machine$integer.max)) {
-    stop(sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)), call. = FALSE)
+    stop_classed("quenlorit_bad_number",
+                 sprintf("seed must be NULL or a single whole number, not %s", describe_argument(seed)),
+                 name = "seed", value = seed, least = -.Machine$integer.max, most = .Machine$integer.max)
   }
   seed
 }

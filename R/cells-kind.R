@@ -13,15 +13,17 @@
 # cells matrix, or NULL for an .rds file; object, the .rds file's object;
 # assay, its name in the container; row_data, a data frame of the genes'
 # identifiers or NULL; format, how the summary names the file's kind;
-# matrix, which of its matrices was read).
-read_cells <- function(path, layer = NULL) {
+# matrix, which of its matrices was read). `kind` is what cells_kind()
+# found at path, where the caller has looked already (the program, which
+# tells a cell file from delimited text so).
+read_cells <- function(path, layer = NULL, kind = NULL) {
   if (!is.character(path) || length(path) != 1 || is.na(path) || !nzchar(path)) {
     stop(sprintf("path must be the name of a single file or directory, not %s", describe_value(path)),
          call. = FALSE)
   }
   check_cells_layer(layer)
   path <- path.expand(path)
-  kind <- cells_kind(path)
+  if (is.null(kind)) kind <- cells_kind(path)
   switch(kind$kind,
     hdf5 = read_hdf5_cells(path, layer),
     tenx_dir = read_10x_dir(path, layer),
@@ -140,19 +142,4 @@ describe_head <- function(head, unpacked) {
                    line))
   }
   "binary data of another format"
-}
-
-# The kind of the program's DATA (as cells_kind() names it) where it is a
-# file that readCells() reads rather than delimited text: a 10x directory
-# ("tenx_dir"; any other directory is refused), or a regular readable file
-# that is an HDF5 ("hdf5") or an R data file ("rds"); NULL otherwise.
-# Streams, missing and unreadable files are left to the delimited reader,
-# which says what is wrong with them.
-cli_cells_kind <- function(path) {
-  if (identical(path, "-") || !file.exists(path)) return(NULL)
-  if (dir.exists(path)) return(cells_kind(path)$kind)
-  size <- file.size(path)
-  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(NULL)
-  kind <- tryCatch(cells_kind(path)$kind, error = function(e) "other")
-  if (kind %in% c("hdf5", "rds")) kind
 }

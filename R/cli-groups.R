@@ -59,10 +59,11 @@ read_groups_option <- function(path, observations, m) {
   group[match(observations, name)]
 }
 
-# The groups of --groups: the file's, or for an AnnData (.h5ad) input and a
-# value that is not a file, the column of that name of its obs.
-cli_groups <- function(value, input, observations, m) {
-  if (!file.exists(value) && identical(cli_cells_kind(input), "hdf5")) {
+# The groups of --groups: the file's, or for an AnnData (.h5ad) input (the
+# data read from an HDF5 file: read_cli_data()) and a value that is not a
+# file, the column of that name of its obs.
+cli_groups <- function(value, input, X, observations, m) {
+  if (!file.exists(value) && identical(attr(X, "read")$kind, "hdf5")) {
     column <- h5ad_obs_column(input, value)
     if (!is.null(column)) return(column)
   }

@@ -1,15 +1,17 @@
-# The program's files: the data file read as a matrix (delimited text
-# through data.table::fread(), or a single-cell file through readCells()),
-# the --regulators and --targets files, and the result written as CSV
-# through data.table::fwrite().
+# The program's files: the data file read (delimited text through
+# data.table::fread(), or a single-cell file as readCells() reads it), the
+# --regulators and --targets files, and the result written as CSV through
+# data.table::fwrite().
 
-# The data file as a numeric matrix with observations in rows and the
-# variables' names as column names, or a clear error in the file's terms
-# (its rows and columns as they are written, whatever the orientation).
-# Delimited text is read by data.table::fread() (see parse_delimited()). A
+# The data file, or a clear error in the file's terms (its rows and columns
+# as they are written, whatever the orientation). Delimited text is read by
+# data.table::fread() (see parse_delimited()) into a numeric matrix with
+# observations in rows and the variables' names as column names. A
 # single-cell file (an HDF5 or R data file, or a directory: see readCells())
-# is recognised by its content and read as readCells() reads it, cells as
-# the observations and genes as the variables.
+# is recognised by its content and read into what readCells() returns, its
+# cells the observations and its genes the variables; its attribute "read"
+# says what was read (list(kind, what): the kind of file, as cells_kind()
+# names it, and a few words for the summary).
 read_cli_data <- function(path, transpose = FALSE, layer = NULL, row_names = FALSE) {
   cells <- cli_cells_kind(path)
   if (!is.null(cells) && row_names) {
@@ -197,39 +199,38 @@ copy_connection <- function(from, to) {
   }
 }
 
-# A single-cell file of the kind that cli_cells_kind() found as the
-# program's data: the matrix with cells in rows and genes in columns (an R
-# data file's object as pcNetwork() reads it), with what was read as its
-# attribute "read".
+# The kind of the program's DATA, as cells_kind() finds it, where it is a
+# file that readCells() reads rather than delimited text: a 10x directory
+# (kind "tenx_dir"; any other directory is refused), or a regular readable
+# file that is an HDF5 ("hdf5") or an R data file ("rds"); NULL otherwise.
+# Streams, missing and unreadable files are left to the delimited reader,
+# which says what is wrong with them.
+cli_cells_kind <- function(path) {
+  if (identical(path, "-") || !file.exists(path)) return(NULL)
+  if (dir.exists(path)) return(cells_kind(path))
+  size <- file.size(path)
+  if (file.access(path, 4) != 0 || is.na(size) || size == 0) return(NULL)
+  kind <- tryCatch(cells_kind(path), error = function(e) NULL)
+  if (!is.null(kind) && kind$kind %in% c("hdf5", "rds")) kind
+}
+
+# A single-cell file of the kind `kind` (cli_cells_kind()) as the program's
+# data: what readCells() returns (an R data file's object as it is), which
+# the package's functions read as pcNetwork(readCells(path)) reads it, with
+# what was read as its attribute "read".
 read_cli_cells <- function(path, kind, transpose = FALSE, layer = NULL) {
   if (isTRUE(transpose)) {
     stop(sprintf(paste("--transpose is for delimited text files; '%s' is %s, whose genes are read as the",
                        "variables (and cells as the observations) already"),
-                 path, switch(kind, hdf5 = "an HDF5 file", tenx_dir = "a 10x Genomics directory",
+                 path, switch(kind$kind, hdf5 = "an HDF5 file", tenx_dir = "a 10x Genomics directory",
                               "an R data file")), call. = FALSE)
   }
-  cells <- read_cells(path, layer)
-  X <- if (is.null(cells$values)) observations_matrix(cells$object) else cells_matrix(cells)
-  if (ncol(X) < 2) {
-    stop(sprintf("'%s' holds %d gene%s; the network needs at least 2", path, ncol(X),
-                 if (ncol(X) == 1) "" else "s"), call. = FALSE)
-  }
-  if (nrow(X) < 1) stop(sprintf("'%s' holds no cells", path), call. = FALSE)
-  attr(X, "read") <- sprintf("%s, %s", cells$format,
-                             if (is.null(cells$values)) "read as pcNetwork() reads it"
-                             else sprintf("%s, genes as variables", cells$matrix))
-  X
-}
-
-# An object that holds genes in rows as a matrix with the observations in
-# rows, as the input stage describes it (its first assay, or a Seurat
-# object's normalised data); other objects as they are.
-observations_matrix <- function(object) {
-  if (!holds_genes_in_rows(object)) return(object)
-  data <- genes_in_rows_object_input(object, NULL, NULL)
-  X <- data$values
-  if (!data$by_row) X <- stored_transpose(X)
-  colnames(X) <- data$names
+  cells <- read_cells(path, layer, kind)
+  X <- cells_object(cells)
+  attr(X, "read") <- list(kind = kind$kind,
+                          what = sprintf("%s, %s", cells$format,
+                                         if (is.null(cells$values)) "read as pcNetwork() reads it"
+                                         else sprintf("%s, genes as variables", cells$matrix)))
   X
 }
 

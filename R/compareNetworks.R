@@ -136,11 +136,7 @@ compareNetworks <- function(X, groups, K = "auto", permutations = 200, top = NUL
                       arguments$assay, arguments$regulators, arguments$targets, arguments$layer,
                       arguments$transpose)
   groups <- comparison_groups(groups, X, front$data$m, front$rows)
-  if (!is_whole_number(permutations) || permutations < 20) {
-    stop(sprintf("permutations must be a whole number of at least 20, not %s", describe_argument(permutations)),
-         call. = FALSE)
-  }
-  permutations <- as.integer(permutations)
+  permutations <- check_permutations(permutations)
   top <- if (is.null(top)) Inf else check_count(top, "top")
   if (!is.null(checkpoint) && is.null(seed)) {
     stop("checkpoint needs a seed, so that a later call draws the same permutations", call. = FALSE)
@@ -253,4 +249,17 @@ comparison_genes <- function(names, tested) {
   frame <- frame[order(-frame$statistic, frame$gene, na.last = TRUE), , drop = FALSE]
   rownames(frame) <- NULL
   frame
+}
+
+# The number of permutations of the labels: a whole number of at least 20,
+# or an error of class "quenlorit_bad_number" (with that range, least and
+# most).
+check_permutations <- function(permutations) {
+  if (!is_whole_number(permutations) || permutations < 20) {
+    stop_classed("quenlorit_bad_number",
+                 sprintf("permutations must be a whole number of at least 20, not %s",
+                         describe_argument(permutations)),
+                 name = "permutations", value = permutations, least = 20, most = Inf)
+  }
+  as.integer(permutations)
 }

@@ -2,13 +2,17 @@
 # and finite values (the error for these is shared with the pass that reads
 # array-backed data, which checks them block by block).
 
-check_shape <- function(m, n) {
+# At least 2 variables and 1 observation among the m observations of n
+# variables, or an error of class "quenlorit_bad_shape" that carries them
+# (observations, variables). The message names the subject (X, or the matrix of an object) and how
+# its variables and observations are laid out in it.
+check_shape <- function(m, n, subject = "X", variables = "columns (variables)",
+                        observations = "rows (observations)") {
   if (n < 2) {
-    stop(sprintf("X must have at least 2 columns (variables); it has %d", n), call. = FALSE)
+    stop_classed("quenlorit_bad_shape", sprintf("%s must have at least 2 %s; it has %d", subject, variables, n),
+                 observations = m, variables = n)
   }
-  if (m < 1) {
-    stop("X has no rows (observations)", call. = FALSE)
-  }
+  if (m < 1) stop_classed("quenlorit_bad_shape", sprintf("%s has no %s", subject, observations), observations = m, variables = n)
   invisible()
 }
 

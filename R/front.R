@@ -69,7 +69,7 @@ checked_components <- function(K, data, selection, rows) {
   }
   if (is_auto(K)) return(K)
   if (selection$given) {
-    return(check_selected_components(K, data$m, selection, if (rows) "ncol(X)" else "nrow(X)"))
+    return(check_selected_components(K, data$m, selection, if (rows) "ncol(X)" else "nrow(X)", data$n))
   }
   bound <- if (!is.null(data$bound)) {
     data$bound
@@ -83,11 +83,15 @@ checked_components <- function(K, data, selection, rows) {
 
 # The one check of K against the most components the data allow, `top`;
 # `against` says what sets the bound and how it reads ("this X
-# (min(nrow(X), ncol(X) - 1) = 5)").
-check_K_bound <- function(K, top, against) {
+# (min(nrow(X), ncol(X) - 1) = 5)"). The error, of class "quenlorit_bad_K",
+# carries K and top, and `...`: what the bound was taken from (the numbers
+# of observations and variables, and for a selection its number of
+# regulators and whether a target is among them, `own`).
+check_K_bound <- function(K, top, against, ...) {
   if (!is_whole_number(K) || K < 1 || K > top) {
-    range <- if (top == 1) "1" else sprintf("a whole number from 1 to %d", top)
-    stop(sprintf("K must be %s for %s, not %s", range, against, describe_value(K)), call. = FALSE)
+    range <- if (top == 1) "1" else sprintf("a whole number from 1 to %.0f", top)
+    stop_classed("quenlorit_bad_K", sprintf("K must be %s for %s, not %s", range, against, describe_value(K)),
+                 K = K, top = top, ...)
   }
   as.integer(K)
 }
@@ -96,12 +100,13 @@ check_K_bound <- function(K, top, against) {
 # than the target. `bound` says how it reads in terms of what the user passed.
 check_components <- function(K, m, n, bound = "min(nrow(X), ncol(X) - 1)") {
   top <- min(m, n - 1)
-  check_K_bound(K, top, sprintf("this X (%s = %d)", bound, top))
+  check_K_bound(K, top, sprintf("this X (%s = %d)", bound, top), observations = m, variables = n)
 }
 
 # K's bound for a selection: each target's regulators other than itself must
-# number at least K, and so must the observations.
-check_selected_components <- function(K, m, selection, bound_observations) {
+# number at least K, and so must the observations (m of them, of n
+# variables).
+check_selected_components <- function(K, m, selection, bound_observations, n) {
   own <- any(!is.na(selection$self))
   top <- components_bound(m, selection)
   if (top < 1) {
@@ -109,5 +114,6 @@ check_selected_components <- function(K, m, selection, bound_observations) {
                  "the only regulator is itself a target"), call. = FALSE)
   }
   check_K_bound(K, top, sprintf("these regulators (min(%s, %s) = %d)", bound_observations,
-                                if (own) "number of regulators - 1" else "number of regulators", top))
+                                if (own) "number of regulators - 1" else "number of regulators", top),
+                observations = m, variables = n, regulators = length(selection$regulators), own = own)
 }

@@ -10,13 +10,8 @@
 # matrix where it can have other rows than X (a Seurat layer).
 genes_in_rows_input <- function(A, label, subject = "X") {
   if (storage_kind(A) == "dense") A <- assay_matrix(A, label)
-  if (nrow(A) < 2) {
-    stop(sprintf("%s must have at least 2 rows (genes or other features); it has %d",
-                 subject, nrow(A)), call. = FALSE)
-  }
-  if (ncol(A) < 1) {
-    stop(sprintf("%s has no columns (samples or cells)", subject), call. = FALSE)
-  }
+  check_shape(ncol(A), nrow(A), subject, variables = "rows (genes or other features)",
+              observations = "columns (samples or cells)")
   matrix_input(A, by_row = FALSE, label = sprintf("%s of X", label), dense = function(A) {
     check_finite(A)
     dense_columns_input(A)

@@ -35,11 +35,8 @@ check_transpose <- function(transpose, X, genes_in_rows) {
 # transposed.
 transposed_input <- function(X) {
   data <- matrix_input(X, by_row = FALSE)
-  if (data$n < 2) {
-    stop(sprintf("X must have at least 2 rows (variables, with transpose = TRUE); it has %d", data$n),
-         call. = FALSE)
-  }
-  if (data$m < 1) stop("X has no columns (observations, with transpose = TRUE)", call. = FALSE)
+  check_shape(data$m, data$n, variables = "rows (variables, with transpose = TRUE)",
+              observations = "columns (observations, with transpose = TRUE)")
   data
 }
 

@@ -304,7 +304,12 @@ test_that("bad options are refused in the program's terms", {
     list(c("--error", "0", "x"), "--error must be a positive number, not '0'"),
     list(c("--error", "one", "x"), "--error must be a positive number, not 'one'"),
     list(c("--seed", "1", "x"), "--seed is for --resamples or --groups"),
-    list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'")
+    list(c("--resamples", "4", "--seed", "1.5", "x"), "--seed must be a whole number, not '1.5'"),
+    # the seed's range is the one stableEdges() and compareNetworks() take
+    list(c("--resamples", "4", "--seed", "3e9", "x"), "--seed must be at most 2147483647, not 3e+09"),
+    list(c("--groups", "g.csv", "--seed", "-3e9", "x"), "--seed must be at least -2147483647, not -3e+09"),
+    list(c("--groups", "g.csv", "--permutations", "20.5", "x"), "--permutations must be a whole number, not '20.5'"),
+    list(c("--resamples", "3", "--error", "0", "x"), "--error must be a positive number, not '0'")
   )
   for (case in cases) {
     expect_identical(refused(case[[1]]), case[[2]], label = paste(case[[1]], collapse = " "))
@@ -619,4 +624,29 @@ test_that("--resamples and --error write the stable edges of stableEdges()", {
   written <- utils::read.csv(output, stringsAsFactors = FALSE)
   expect_identical(nrow(written), 4L)
   expect_true(all(written$frequency * 50 == round(written$frequency * 50)))
+})
+
+test_that("the front door's refusals reach the command line in the program's words", {
+  input <- write_csv(data.frame(a = c(1, 2, 3), b = c(2, 1, 5), c = c(0, 1, 1)))
+  regulators <- tempfile(fileext = ".txt")
+  writeLines(c("a", "b"), regulators)
+  on.exit(unlink(c(input, regulators)))
+  cases <- list(
+    list(c("-k", "3", input), "quenlorit_bad_K",
+         "-k/--components must be a whole number from 1 to 2 for 3 observations of 3 variables"),
+    list(c("-k", "2", "--regulators", regulators, input), "quenlorit_bad_K",
+         "-k/--components must be 1 for 3 observations and 2 regulators (at most the number of observations and the number of regulators - 1), not 2"),
+    list(c("-m", "slow", input), "quenlorit_bad_choice", "-m/--method must be 'fast' or 'exact', not 'slow'")
+  )
+  for (case in cases) {
+    run <- cli_here(case[[1]])
+    expect_identical(run$status, 1L)
+    expect_true(startsWith(run$stderr, paste0("quenlorit: ", case[[3]])), label = case[[3]])
+  }
+  # the conditions keep their classes in the program's words
+  opts <- Quenlorit:::parse_cli_args(c("-k", "5", input))
+  X <- Quenlorit:::read_cli_data(input)
+  e <- tryCatch(Quenlorit:::in_cli_terms(Quenlorit:::cli_compute(X, opts), opts, X), error = identity)
+  expect_s3_class(e, "quenlorit_bad_K")
+  expect_match(conditionMessage(e), "^-k/--components must be a whole number from 1 to 2 for 3 observations")
 })

@@ -216,3 +216,51 @@ test_that("the program reads an .h5ad file and a 10x directory by their content"
     expect_match(run$stderr, paste0("^quenlorit: .*", case[[2]]), label = case[[2]])
   }
 })
+
+test_that("the program sniffs a cell file once and reads it as pcNetwork(readCells()) does", {
+  skip_if_no_hdf5()
+  skip_if_not_installed("SingleCellExperiment")
+  fx <- cells_fixture()
+  dir <- tempfile("cells")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  files <- c(h5ad = write_h5ad(file.path(dir, "cells.h5ad"), fx), tenx = write_10x_dir(file.path(dir, "tenx"), fx))
+  calls <- new.env()
+  count <- function(name) {
+    calls[[name]] <- 0L
+    suppressMessages(trace(name, bquote(assign(.(name), get(.(name), envir = .(calls)) + 1L, envir = .(calls))),
+                           print = FALSE, where = asNamespace("Quenlorit")))
+  }
+  on.exit(for (name in c("cells_kind", "container_input")) {
+    suppressMessages(untrace(name, where = asNamespace("Quenlorit")))
+  }, add = TRUE)
+  for (file in files) {
+    count("cells_kind")
+    count("container_input")
+    output <- tempfile(fileext = ".csv", tmpdir = dir)
+    run <- cli_here(c("-k", "2", "-q", "-o", output, file))
+    expect_identical(run$status, 0L, label = run$stderr)
+    expect_identical(calls$cells_kind, 1L, label = file)
+    # the container that readCells() returns, through the input stage's
+    # adapter for containers (described once by the program, once by pcNetwork())
+    expect_identical(calls$container_input, 2L, label = file)
+    expected <- pcNetwork(readCells(file), 2)
+    written <- as.matrix(utils::read.csv(output, row.names = 1, check.names = FALSE))
+    expect_identical(dimnames(written), dimnames(expected))
+    expect_true(all(abs(written - expected) <= 1e-14 * abs(expected)), label = file)
+  }
+  # what the front door refuses, in the file's terms
+  one <- fx
+  one$counts <- fx$counts[1, , drop = FALSE]
+  one$ids <- fx$ids[1]
+  refused <- list(
+    list(c("-k", "7", files[["h5ad"]]),
+         "-k/--components must be a whole number from 1 to 5 for 14 observations of 6 variables (at most the number of observations and the number of variables - 1), not 7"),
+    list(c("-k", "1", write_h5ad(file.path(dir, "one.h5ad"), one)),
+         sprintf("'%s' holds 1 gene; the network needs at least 2", file.path(dir, "one.h5ad"))))
+  for (case in refused) {
+    run <- cli_here(case[[1]])
+    expect_identical(run$status, 1L)
+    expect_true(startsWith(run$stderr, paste0("quenlorit: ", case[[2]], "\n")), label = case[[2]])
+  }
+})
