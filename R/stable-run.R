@@ -12,28 +12,28 @@
 # whole network).
 
 # How the resamples' networks are shared among tasks: the resamples in
-# groups of consecutive ones (the last holding the rest), each group's
-# networks over blocks of the targets. A group's sums depend on its
-# resamples alone, never on the blocks, so the groups are fixed by the
-# count of resamples and the kind of network: where a block's network can be
-# had on its own (the SVD route of the fast engine, coefficients), groups of
-# 8, which the workers share in blocks of targets; otherwise (a
-# cross-product every block would need, context scores that need every row,
-# the exact engine) groups of 4 over all targets, the workers sharing the
-# groups. Either holds whole complementary pairs. Blocked, every resample's
-# rows come in chunks of `chunk` targets fixed beforehand (a few to a
-# network, and as the engine would bound them for resamples of `size`
-# observations), and the blocks are runs of whole chunks, so that a row is
-# computed by the same calls whatever the blocks; at least `fewest` blocks
-# where there are chunks enough (what the memory needs).
+# groups of 4 consecutive ones (the last holding the rest; so a group holds
+# whole complementary pairs), each group's networks over blocks of the
+# targets. A group's sums depend on its resamples alone, never on the
+# blocks, so the groups are fixed by the count of resamples alone. Where a
+# block's network can be had on its own (the SVD route of the fast engine,
+# coefficients), the workers share the groups in blocks of targets;
+# otherwise (a cross-product every block would need, context scores that
+# need every row, the exact engine) each task covers every target. Blocked,
+# every resample's rows come in chunks of `chunk` targets fixed beforehand
+# (a few to a network, and as the engine would bound them for resamples of
+# `size` observations), and the blocks are runs of whole chunks, so that a
+# row is computed by the same calls whatever the blocks; at least `fewest`
+# blocks where there are chunks enough (what the memory needs).
 stable_layout <- function(count, rows, size, route, method, score, workers, fewest = 1L) {
-  blocked <- route == "svd" && method == "fast" && score == "coefficient"
-  groups <- unname(split(seq_len(count), (seq_len(count) - 1L) %/% if (blocked) 8L else 4L))
-  if (!blocked) return(list(groups = groups, blocks = list(seq_len(rows)), chunk = NULL))
+  groups <- unname(split(seq_len(count), (seq_len(count) - 1L) %/% 4L))
+  if (route != "svd" || method != "fast" || score != "coefficient") {
+    return(list(groups = groups, blocks = list(seq_len(rows)), chunk = NULL))
+  }
   chunk <- if (!is.null(getOption("quenlorit.chunk.size"))) chunk_size(rows, size)
            else min(factor_chunk_size(rows, min(size, rows)), ceiling(rows / stable_chunks))
   units <- ceiling(rows / chunk)
-  count <- min(units, max(fewest, block_count(length(groups), workers)))
+  count <- min(units, max(fewest, block_count(lengths(groups), workers, size / rows, units)))
   first <- (ceiling(seq_len(units) * count / units) - 1L)
   at <- rep(first, each = chunk, length.out = rows)
   list(groups = groups, blocks = unname(split(seq_len(rows), at)), chunk = chunk)
@@ -41,13 +41,23 @@ stable_layout <- function(count, rows, size, route, method, score, workers, fewe
 
 stable_chunks <- 8L
 
-# The blocks of targets a group's tasks cover that finish the groups
-# soonest on `workers` workers: each task repeats its resamples'
-# decompositions (about a tenth of a network), and the tasks run in waves
-# of `workers`.
-block_count <- function(groups, workers) {
-  blocks <- seq_len(workers)
-  which.min(ceiling(groups * blocks / workers) * (0.1 + 1 / blocks))
+# The blocks of targets (at most `most`) with which the groups of `sizes`
+# resamples finish soonest on `workers` workers, the tasks handed out in
+# order to the first worker free: a task costs its resamples' networks over
+# its block, and each repeats its resamples' decompositions, about
+# `decomposition` of a network (the observations over the variables: the
+# SVD of a wide matrix against the n x r x n product).
+block_count <- function(sizes, workers, decomposition, most = workers) {
+  decomposition <- min(max(decomposition, 0.02), 10)
+  finish <- function(blocks) {
+    free <- numeric(workers)
+    for (task in rep(sizes, each = blocks)) {
+      w <- which.min(free)
+      free[w] <- free[w] + task * (decomposition + 1 / blocks)
+    }
+    max(free)
+  }
+  which.min(vapply(seq_len(max(1L, min(workers, most))), finish, numeric(1)))
 }
 
 # The running sums of the resamples' networks (stable-fold.R). `route` is the

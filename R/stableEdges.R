@@ -63,11 +63,11 @@
 #'
 #' @section Memory and parallel runs:
 #' The resamples run as tasks under the \pkg{future} plan that is set, as
-#' the chunks of \code{\link{pcEdges}} do, in fixed groups of consecutive
-#' resamples (8, or 4 where a task needs every target: on the
-#' cross-product route, see \code{\link{pcNetwork}}, in context or with the
-#' exact engine). A task computes its group's networks, for all targets or,
-#' where there are more workers than groups, for a block of them, and
+#' the chunks of \code{\link{pcEdges}} do, in fixed groups of 4
+#' consecutive resamples. A task computes its group's networks, for all
+#' targets or, where workers would otherwise wait, for a block of them (not
+#' on the cross-product route, see \code{\link{pcNetwork}}, in context or
+#' with the exact engine, where a task needs every target), and
 #' returns their sums for its targets and each resample's \code{q} strongest
 #' edges among them, so that this process adds a group's sums rather than
 #' every network. A worker receives its group's observations (on the

@@ -216,23 +216,30 @@ test_that("the tasks' blocks of targets are runs of whole chunks, the groups fix
                     list(count = 8, rows = 5, size = 40, workers = 15))) {
     got <- layout(case$count, case$rows, case$size, "svd", "fast", "coefficient", case$workers)
     expect_identical(unlist(got$groups), seq_len(case$count))
-    expect_true(all(lengths(got$groups)[-length(got$groups)] == 8L))
+    expect_true(all(lengths(got$groups)[-length(got$groups)] == 4L))
     expect_identical(unlist(got$blocks), seq_len(case$rows))
     starts <- vapply(got$blocks, `[`, 1L, 1L)
     expect_true(all((starts - 1L) %% got$chunk == 0L))
     expect_lte(length(got$blocks), case$workers)
-    # the same groups on one worker, in one block
+    # the same groups and chunks on one worker, in one block
     one <- layout(case$count, case$rows, case$size, "svd", "fast", "coefficient", 1L)
     expect_identical(one$groups, got$groups)
     expect_identical(one$chunk, got$chunk)
     expect_length(one$blocks, 1L)
   }
-  # where a block's network needs every row, groups of 4 over all targets
+  # where a block's network needs every row, every task covers all targets
   for (kind in list(c("crossprod", "fast", "coefficient"), c("svd", "exact", "coefficient"), c("svd", "fast", "context"))) {
     got <- layout(50, 300, 100, kind[1], kind[2], kind[3], 14)
     expect_identical(lengths(got$groups), c(rep(4L, 12), 2L))
     expect_identical(got$blocks, list(seq_len(300)))
   }
+  # blocks where the workers outnumber the groups' tasks, none where they do not
+  count <- Quenlorit:::block_count
+  expect_gt(count(c(4L, 2L), 8L, 0.05), 3L)
+  expect_identical(count(rep(4L, 8), 8L, 0.05), 1L)
+  # nor where each block repeats a decomposition dearer than its share
+  expect_identical(count(rep(4L, 16), 8L, 5), 1L)
+  expect_identical(count(c(4L, 2L), 8L, 0.05, most = 2L), 2L)
 })
 
 test_that("routes, engines, a container and sparse input give the same table", {
@@ -365,12 +372,12 @@ test_that("a checkpoint keeps each group of resamples, and a later call computes
   on.exit(unlink(dir, recursive = TRUE))
   reference <- stableEdges(X, K = 2, resamples = 10, seed = 4)
   expect_identical(stableEdges(X, K = 2, resamples = 10, seed = 4, checkpoint = dir), reference)
-  # resamples 1-8 and 9-10, over all ten targets
-  groups <- sprintf("group-%d-targets-1-10.rds", 1:2)
+  # resamples 1-4, 5-8 and 9-10, over all ten targets
+  groups <- sprintf("group-%d-targets-1-10.rds", 1:3)
   expect_setequal(list.files(dir), c("key.rds", groups))
   # resumed from what is stored: a group's file removed is computed again,
   # one whose edges were emptied is read as it is
-  unlink(file.path(dir, groups[2]))
+  unlink(file.path(dir, groups[3]))
   expect_identical(stableEdges(X, K = 2, resamples = 10, seed = 4, checkpoint = dir), reference)
   first <- readRDS(file.path(dir, groups[1]))
   first$edges[[1]] <- lapply(first$edges[[1]], `[`, integer())
