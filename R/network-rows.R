@@ -46,6 +46,7 @@ gram_row <- function(G, i, K, m) {
 # data, so loops over targets are interrupted here.
 fallback_row <- function(basis, i, K) {
   interrupt_point()
+  note_count("own")
   basis$own_row(i, K)
 }
 
