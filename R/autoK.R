@@ -4,7 +4,11 @@
 # targets when there are many. The sample cuts the per-target work of the
 # folds to that of a hundred targets, and the folds' decompositions come
 # from the data's own (decomposition-folds.R), which the network after the
-# choice takes over; so the choice costs a fraction of one more network.
+# choice takes over. Its cost is still that of one to two more networks on
+# dense data (the folds' own small decompositions, the scaled folds'
+# factors, the curve's roots), and more on the cross-product route, where
+# each fold's training cross-product needs its own n x n eigendecomposition
+# and the held-out errors of the sampled targets a product at every K.
 # It needs no random numbers: the user's random-number state is untouched.
 
 auto_sample <- 100L

@@ -43,6 +43,7 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
   # the curve sees the targets' columns alone, numbered 1 ... length(own)
   local <- layout
   local$own <- seq_along(own)
+  if (!is.null(cache) && is.null(cache$folds)) cache$folds <- vector("list", labels$count)
   fold_loop(labels, Kmax, function(f) {
     test <- labels$fold == f
     stats <- standard_statistics(X[!test, , drop = FALSE], part_standard(standard))
@@ -50,10 +51,13 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
     held <- apply_standard(X[test, , drop = FALSE], stats)
     XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
     HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
-    fold <- if (!is.null(whole)) {
+    # (a fold's decomposition does not depend on Kmax, its leading loadings
+    # for the other targets do: kept for a wider range without them)
+    fold <- if (!is.null(cache$folds[[f]])) cache$folds[[f]] else if (!is.null(whole)) {
       training_decomposition(whole, XR, HR, test, standard, stats$spread[R], own,
                              if (length(layout$others)) Kmax)
     }
+    if (!is.null(cache) && !is.null(fold) && !length(layout$others)) cache$folds[[f]] <- fold
     dec <- fold$dec
     leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
     heldout <- function() list(T = fold$T, X = HR[, own, drop = FALSE], shape = dim(XR), leave_rejected = leave)
@@ -144,6 +148,7 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
     cache$parts <- parts
     cache$cross <- list(G = total, sums = sums)
     if (is.null(cache$decompositions)) cache$decompositions <- vector("list", labels$count)
+    if (is.null(cache$held)) cache$held <- vector("list", labels$count)
   }
   sizes <- tabulate(labels$fold, labels$count)
   R <- seq_len(layout$nR)
@@ -160,9 +165,17 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
       dec <- cross_decomposition(GR, m)
       if (!is.null(cache)) cache$decompositions[[f]] <- dec
     }
+    # (kept for a wider range: they cost two n x n x r products; M only at
+    # the targets' columns, `column` their place in it)
     heldout <- function() {
+      if (!is.null(cache$held[[f]])) return(cache$held[[f]])
       M <- (dec$Vt %*% HR) * dec$s
-      list(M = M, Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR), shape = c(m, length(R)))
+      column <- integer(length(R))
+      column[layout$own] <- seq_along(layout$own)
+      held <- list(M = M[, layout$own, drop = FALSE], column = column,
+                   Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR), shape = c(m, length(R)))
+      if (!is.null(cache)) cache$held[[f]] <- held
+      held
     }
     errors <- own_errors(layout, dec, Kmax, heldout, function(i) gram_errors(GR, HR, i, Kmax),
                          leaves_rejected(layout, length(R)))
@@ -233,12 +246,28 @@ curve_targets <- function(idx, targets, ...) curve_errors(targets[idx], ...)
 # guard_gap passes where the roots' residuals show it still determines the
 # subspace (resolved_gaps()), and the targets still rejected take h_K from
 # the SVD of their reduced matrix's middle factor where that is accurate
-# (reduced-svd.R), so that only the rest are returned.
+# (reduced-svd.R), so that only the rest are returned. As in the network's
+# rows, the roots of the targets whose poles fit a split into near and far
+# (far_poles()) take the far poles' terms from their moments, which makes
+# each iteration cost the near poles alone; the far rows of w_k are
+# z_j / (d_j - mu_k), formed once at each root.
 curve_errors <- function(targets, dec, Kmax, heldout, ...) {
+  down <- downdates(targets, dec, Kmax)
+  far <- far_poles(down, Kmax)
+  if (is.null(far)) return(curve_part(targets, down, NULL, dec, Kmax, heldout))
+  if (length(far$cols) == length(targets)) return(curve_part(targets, down, far, dec, Kmax, heldout))
+  rest <- seq_along(targets)[-far$cols]
+  fitted <- curve_part(targets[far$cols], downdate_columns(down, far$cols), far, dec, Kmax, heldout)
+  plain <- curve_part(targets[rest], downdate_columns(down, rest), NULL, dec, Kmax, heldout)
+  list(errors = fitted$errors + plain$errors, fallback = c(fitted$fallback, plain$fallback))
+}
+
+# The same for the downdates `down` of `targets`, with their far poles `far`
+# (NULL: every pole's terms summed).
+curve_part <- function(targets, down, far, dec, Kmax, heldout) {
   tol <- fast_tolerances
   direct <- !is.null(heldout$T)
-  down <- downdates(targets, dec, Kmax)
-  roots <- leading_roots(down, Kmax)
+  roots <- leading_roots(down, Kmax, far)
   mu <- roots$mu
   lambda <- mu[seq_len(Kmax), , drop = FALSE]
   following <- rbind(mu[-c(1, Kmax + 1), , drop = FALSE], next_eigenvalue(roots, Kmax))
@@ -281,7 +310,7 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
       y <- heldout$X[, targets[cols], drop = FALSE]
       Th <- matrix(0, nrow(y), length(cols))
     } else {
-      Mt <- heldout$M[, targets[cols], drop = FALSE]
+      Mt <- heldout$M[, heldout$column[targets[cols]], drop = FALSE]
       g <- heldout$g[targets[cols]]
       Qh <- h
     }
@@ -290,6 +319,10 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
       hk <- b <- NULL
       if (length(good)) {
         v <- roots$vectors[[k]]$v[, at_good[[k]][keep], drop = FALSE]
+        if (!is.null(far)) {
+          v <- rbind(v, down$Zc[far$far, good, drop = FALSE] /
+                          (down$dc[far$far] - rep(mu[k, good], each = length(far$far))))
+        }
         # w_k'z / |w_k|^2 from the sums at the root: z'v = total, |v|^2 =
         # slope; and z'h grows by coef z'v
         total <- sums$total[k, keep]

@@ -90,6 +90,13 @@ guard_cases <- list(
     floor = quote(pcNetwork(X, attr(result, "K"))),
     limit = c(reference = 2.5, OpenBLAS = 2.5), slack = 0.2),
 
+  guard_case("autoK-cells-20000x1000",
+    "default `pcEdges(X, top = 1e4)` against one call at the K it chose, 2 x 10^4 simulated sparse cells x 1000 genes (the cross-product route; smaller than the 10^5 x 2000 of bench/results/autok-cells.md, with the same split of the time)",
+    setup = quote(X <- bench_matrix("cells:20000:1000")),
+    call = quote(suppressMessages(pcEdges(X, top = 1e4))),
+    floor = quote(pcEdges(X, attr(result, "K"), top = 1e4)),
+    limit = c(reference = 1.5, OpenBLAS = 1.5), runs = 2L, needs = "Matrix"),
+
   # One thread, as bench-edges runs it: the edges' selection is not threaded,
   # so that with every thread the ratio says more about the BLAS than about
   # the edges.

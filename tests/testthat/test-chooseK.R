@@ -126,6 +126,45 @@ test_that("neither the chunk size nor the default route changes the curve", {
   }
 })
 
+test_that("the curve through the downdates' far poles is the direct computation", {
+  # singular values 0.8^j: below the first tens of roots the poles fall
+  # geometrically, and the roots take the far ones' terms from their moments
+  set.seed(29)
+  m <- 120
+  n <- 80
+  U <- qr.Q(qr(normal_matrix(m, n)))
+  V <- qr.Q(qr(normal_matrix(n, n)))
+  X <- U %*% (0.8^(0:(n - 1)) * t(V))
+  direct <- direct_fold_errors(X, 10, default_folds(m))
+  splits <- new.env()
+  suppressMessages(trace("far_poles", exit = bquote(if (!is.null(returnValue())) {
+    assign("n", get("n", envir = .(splits)) + 1, envir = .(splits))
+  }), print = FALSE, where = asNamespace("Quenlorit")))
+  on.exit(suppressMessages(untrace("far_poles", where = asNamespace("Quenlorit"))))
+  for (route in c("svd", "crossprod")) {
+    splits$n <- 0
+    # (its smallest error lies at Kmax, which is warned of)
+    cv <- suppressWarnings(chooseK(X, Kmax = 10, route = route, center = FALSE, scale = FALSE))
+    expect_gt(splits$n, 0)
+    expect_curve(cv, direct, sprintf("far poles, route %s", route))
+  }
+})
+
+test_that("a wider range reuses the folds' decompositions and held-out products: its curve is the one computed afresh", {
+  # 40 strong directions: the smallest error lies beyond K = 30, and the
+  # range widens to what the folds allow
+  set.seed(41)
+  X <- normal_matrix(150, 40) %*% normal_matrix(40, 45) + 0.05 * normal_matrix(150, 45)
+  for (route in c("svd", "crossprod")) {
+    widened <- chooseK(X, route = route)
+    Kmax <- nrow(widened$curve)
+    expect_gt(Kmax, 30)
+    afresh <- chooseK(X, Kmax = Kmax, route = route)
+    expect_equal(widened$fold_errors, afresh$fold_errors, tolerance = 1e-12, label = route)
+    expect_identical(widened$K, afresh$K)
+  }
+})
+
 test_that("sparse matrices and containers give the curve of their data", {
   skip_if_not_installed("Matrix")
   set.seed(172)
