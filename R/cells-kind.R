@@ -51,6 +51,7 @@ check_cells_layer <- function(layer) {
 # file or a stream), looks a few words on what it seems to be (for the
 # errors).
 cells_kind <- function(path) {
+  note_count("cells_kind")
   if (!file.exists(path)) stop(sprintf("cannot read '%s': no such file or directory", path), call. = FALSE)
   if (dir.exists(path)) {
     if (is.null(tenx_file(path, c("matrix.mtx.gz", "matrix.mtx")))) {

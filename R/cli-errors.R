@@ -19,7 +19,10 @@ cli_message <- function(e, opts, X) {
   if (inherits(e, "quenlorit_bad_K")) return(cli_K_message(e, opts))
   if (inherits(e, "quenlorit_bad_shape")) return(cli_shape_message(e, opts, X))
   if (inherits(e, "quenlorit_bad_number") && e$name %in% names(cli_numbers)) {
-    return(number_refused(cli_numbers[[e$name]], e$value, e$least, e$most))
+    return(number_refused(cli_numbers[[e$name]], e$value, e$least, e$most, isTRUE(e$even)))
+  }
+  if (inherits(e, "quenlorit_bad_range") && e$name %in% names(cli_ranges)) {
+    return(range_refused(cli_ranges[[e$name]], e$value, e$above, e$below))
   }
   if (inherits(e, "quenlorit_bad_choice") && e$name %in% names(cli_choices)) {
     choices <- paste0("'", e$choices, "'")
@@ -32,14 +35,27 @@ cli_message <- function(e, opts, X) {
 # The options that give the package's arguments: its choices, and its
 # numbers checked against a range.
 cli_choices <- c(method = "-m/--method", score = "--score")
-cli_numbers <- c(seed = "--seed", permutations = "--permutations")
+cli_numbers <- c(seed = "--seed", permutations = "--permutations", resamples = "--resamples")
+cli_ranges <- c(error = "--error")
 
 # The sentence for an option's value refused where it must be a whole
-# number from `least` to `most`.
-number_refused <- function(option, value, least, most = Inf) {
+# number from `least` to `most` (and with `even`, an even one: the
+# resamples' pairs of complementary halves).
+number_refused <- function(option, value, least, most = Inf, even = FALSE) {
   if (!is_whole_number(value)) return(sprintf("%s must be a whole number, not '%s'", option, format(value)))
   if (value < least) return(sprintf("%s must be at least %.0f, not %s", option, least, format(value)))
+  if (even && value %% 2 != 0) {
+    return(sprintf("%s must be even (pairs of complementary halves), not %s", option, format(value)))
+  }
   sprintf("%s must be at most %.0f, not %s", option, most, format(value))
+}
+
+# The sentence for an option's value refused where it must be a number
+# above `above` and below `below`.
+range_refused <- function(option, value, above, below) {
+  sprintf("%s must be %s, not '%s'", option,
+          if (above == 0 && below == Inf) "a positive number" else sprintf("a number between %g and %g", above, below),
+          format(value))
 }
 
 # K refused: not a whole number of at least 1 (as the option is read), or

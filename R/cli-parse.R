@@ -38,11 +38,8 @@ parse_cli_args <- function(args) {
                input = NULL)
   opts$row_names <- given[["row-names"]]
   check_cli_comparison(opts)
-  if (!is.null(opts$error)) error_option(opts$error)
-  if (!is.null(opts$resamples) && resampling_refused(opts$resamples, 1)) {
-    stop(sprintf("--resamples must be even (pairs of complementary halves), not %s", format(opts$resamples)),
-         call. = FALSE)
-  }
+  if (!is.null(opts$error)) refuse_resampling(2, opts$error)
+  if (!is.null(opts$resamples)) refuse_resampling(opts$resamples, 1)
   if (!is.null(opts$groups)) opts$edges <- TRUE
   opts$stable <- !is.null(opts$resamples) || !is.null(opts$error)
   if (!is.null(opts$seed) && !opts$stable && is.null(opts$groups)) {
@@ -90,26 +87,29 @@ components_option <- function(value) {
 
 # --resamples and --error as stableEdges() takes them, the observations
 # split in complementary halves (fraction 0.5): check_resampling() decides,
-# each checked beside a value of the other that it takes. Its errors carry
-# no figures; they are worded from the value refused. A number of
-# resamples that is not a whole number of at least 2 is told at once, one
-# that is odd after --error is checked (parse_cli_args()).
+# each checked beside a value of the other that it takes, and its errors
+# carry the figures they are worded from (cli-errors.R). A number of
+# resamples that is not a whole number of the least count is told at once,
+# one that is odd after --error is checked (parse_cli_args()).
 resamples_option <- function(value) {
-  if (resampling_refused(value, 1) && (!is_whole_number(value) || value < 2)) {
-    stop(number_refused("--resamples", value, 2), call. = FALSE)
-  }
+  refusal <- resampling_refusal(value, 1)
+  if (!is.null(refusal) && (!is_whole_number(value) || value < refusal$least)) in_cli_terms(stop(refusal))
   value
 }
 
-error_option <- function(value) {
-  if (resampling_refused(2, value)) {
-    stop(sprintf("--error must be a positive number, not '%s'", format(value)), call. = FALSE)
-  }
-  value
+# check_resampling()'s refusal of these values, or NULL.
+resampling_refusal <- function(resamples, error) {
+  tryCatch({
+    check_resampling(resamples, 0.5, error, NULL)
+    NULL
+  }, quenlorit_error = identity)
 }
 
-resampling_refused <- function(resamples, error) {
-  inherits(tryCatch(check_resampling(resamples, 0.5, error, NULL), error = identity), "error")
+# The same refusal raised in the program's words.
+refuse_resampling <- function(resamples, error) {
+  refusal <- resampling_refusal(resamples, error)
+  if (!is.null(refusal)) in_cli_terms(stop(refusal))
+  invisible()
 }
 
 # A switch that is on by default: off with its --no- form, and an error where

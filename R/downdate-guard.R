@@ -85,7 +85,9 @@ determined_gaps <- function(lambda, following, roots, down, dec, resolve, ok = T
   gap <- lambda - following
   wide <- gap > tol$guard_gap
   if (resolve && any(!wide & lambda > tol$guard_floor & rep(ok, each = nrow(gap)), na.rm = TRUE)) {
-    wide <- wide | resolved_gaps(roots, down, dec, gap)
+    resolved <- resolved_gaps(roots, down, dec, gap)
+    note_count("resolved", sum(resolved & !wide, na.rm = TRUE))
+    wide <- wide | resolved
   }
   lambda > tol$guard_floor & wide
 }

@@ -53,8 +53,9 @@ exact_selected <- function(data, K, selection, standard) {
     if (own_row$rank_short) short <- c(short, p)
   }
   if (length(outside)) {
-    loadings <- shared_loadings(list(X = XR), NULL, K)
-    A[outside, ] <- shared_rows(list(X = XR), loadings$L, X[, selection$targets[outside], drop = FALSE])
+    basis <- svd_basis(XR)
+    loadings <- basis$loadings(K)
+    A[outside, ] <- shared_rows(basis, loadings$L, X[, selection$targets[outside], drop = FALSE])
     if (loadings$short) short <- c(short, outside)
   }
   warn_rank_short(sort(short), nrow(A), K)

@@ -62,24 +62,22 @@ pc_fast <- function(data, K, top = NULL, route = "auto", checkpoint = NULL,
                                 if (selection$given) selection[c("regulators", "targets")], standard,
                                 score)
   context <- !is.null(top) && score == "context"
+  # the regulators' columns as the route has them (basis.R), and the targets'
+  # outside them: their columns, or their cross-products with the regulators
   if (route == "svd") {
     X <- standardise_dense(dense_data(data), standard)
-    basis <- list(X = if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE])
+    basis <- svd_basis(if (ncol(X) == nR) X else X[, seq_len(nR), drop = FALSE], handed$dec)
     others <- if (length(outside)) X[, nR + seq_along(outside), drop = FALSE]
-    rm(X)
-    dec <- checkpointed(checkpoint, "decomposition", function() {
-      if (!is.null(handed$dec)) handed$dec else fast_decomposition(basis$X)
-    })
   } else {
     cross <- if (!is.null(gram)) gram else if (!is.null(handed$cross)) handed$cross else
       cross_product(data, checkpoint = checkpoint)
-    G <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
-    rm(cross, handed)
-    basis <- list(G = if (ncol(G) == nR) G else G[seq_len(nR), seq_len(nR), drop = FALSE], m = data$m)
-    others <- if (length(outside)) G[seq_len(nR), nR + seq_along(outside), drop = FALSE]
-    rm(G)
-    dec <- checkpointed(checkpoint, "decomposition", function() cross_decomposition(basis$G, data$m))
+    X <- standardise_gram(cross$G, cross$sums, data$m, standard, data$names)
+    rm(cross)
+    basis <- gram_basis(if (ncol(X) == nR) X else X[seq_len(nR), seq_len(nR), drop = FALSE], data$m)
+    others <- if (length(outside)) X[seq_len(nR), nR + seq_along(outside), drop = FALSE]
   }
+  rm(X, handed)
+  dec <- checkpointed(checkpoint, "decomposition", basis$decompose)
   own <- sides$own                              # their columns among the regulators
   rm(data)
   if (length(outside)) {
@@ -150,17 +148,12 @@ take_shared <- function(shared) {
 regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted, dim_names = NULL,
                            context = FALSE, columns = NULL, cells = NULL, chunk = NULL) {
   nt <- length(own)
-  nR <- ncol(dec$Vt)
   if (K > dec$r) {
     # Every reduced matrix has rank below K: each target needs its own
     # decomposition.
-    rows <- if (!is.null(basis$X) && !restricted) {
-      # (the whole network, of which a block of targets keeps its rows)
-      whole <- expand_network(pcNetCoreRcpp(basis$X, K), character(nR))
-      if (nt < nR) whole[own, , drop = FALSE] else whole
-    } else {
-      do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
-    }
+    # (on the SVD route, the whole network from the compiled routine where
+    # every regulator is a target, of which a block of targets keeps its rows)
+    rows <- basis$own_rows(own, K, whole = !restricted)
     dimnames(rows) <- NULL
     # the edges of the whole rows, read in blocks
     if (context) columns <- combine_stats(columns, column_stats_by_blocks(rows, own))
@@ -173,7 +166,7 @@ regulator_rows <- function(basis, dec, K, top, own, ids, checkpoint, restricted,
   size <- if (!is.null(chunk)) min(nt, chunk)
           else if (is.null(top) && !picking) factor_chunk_size(nt, dec$r) else chunk_size(nt, dec$r)
   # (the SVD route gives the data's shape, for the reduced SVDs' rank test)
-  shape <- if (!is.null(basis$X)) dim(basis$X)
+  shape <- basis$shape
   run <- function(fold, stage, ...) {
     run_chunks(nt, size, downdate_rows, fold, dec = dec, K = K, top = top, own = own, ids = ids,
                shape = shape, r = dec$r, checkpoint = if (!is.null(top)) checkpoint, stage = stage,

@@ -25,6 +25,7 @@ is_container <- function(X) {
 #' transpose.
 #' @noRd
 container_input <- function(X, assay = NULL) {
+  note_count("container_input")
   if (!requireNamespace("SummarizedExperiment", quietly = TRUE)) {
     stop(sprintf(paste("X is a %s, but the SummarizedExperiment package, needed to read",
                        "its assays, is not installed"), class(X)[1]), call. = FALSE)

@@ -7,7 +7,10 @@
 # that are not regulators, from the regulators' own K leading loadings
 # (shared_rows()); a target the guard rejects, and each target of the exact
 # engine's selections, from its own reduced matrix: X[, -i] or the
-# cross-product's G[-i, -i] (fallback_row()).
+# cross-product's G[-i, -i] (fallback_row()). What a route's columns give
+# for the regression, |S_k|^2 and S_k'y, is theirs to compute (basis.R:
+# svd_moments(), gram_moments()); the coefficients from them are
+# component_rows()'s.
 
 # Row i of the network (length n, zero at i) from the SVD of X[, -i], computed
 # the way the compiled routine computes it: loadings L = V_K, scores S = Xi L,
@@ -32,23 +35,25 @@ exact_row <- function(X, i, K) {
 # is computed as the compiled routine computes it from X_i, without X_i.
 gram_row <- function(G, i, K, m) {
   Gi <- G[-i, -i, drop = FALSE]
-  eig <- eigen(Gi, symmetric = TRUE)
-  L <- eig$vectors[, seq_len(K), drop = FALSE]
-  norms <- colSums(L * (Gi %*% L))
-  coef <- score_coefficients(crossprod(L, G[-i, i]), norms)
-  b <- L %*% coef
+  fit <- gram_loadings(Gi, m, K)
   full <- numeric(ncol(G))
-  full[-i] <- b
-  list(row = full, rank_short = K > gram_rank(eig$values, m, ncol(G) - 1L))
+  full[-i] <- component_rows(fit$L, gram_moments(Gi, fit$L, G[-i, i]))
+  list(row = full, rank_short = fit$short)
 }
 
-# Row i of the network from its own reduced matrix, taken from what the route
-# has: X itself (basis$X) or its cross-product (basis$G). A decomposition per
-# target takes seconds on large data, so loops over targets are interrupted
-# here.
+# Row i of the network from its own reduced matrix, taken from what the
+# route has (basis.R). A decomposition per target takes seconds on large
+# data, so loops over targets are interrupted here.
 fallback_row <- function(basis, i, K) {
   interrupt_point()
-  if (!is.null(basis$X)) exact_row(basis$X, i, K) else gram_row(basis$G, i, K, basis$m)
+  note_count("own")
+  basis$own_row(i, K)
+}
+
+# The rows of the targets `own` from their own reduced matrices, as a
+# length(own) x n matrix.
+fallback_rows <- function(basis, own, K) {
+  do.call(rbind, lapply(own, function(i) fallback_row(basis, i, K)$row))
 }
 
 # The n x (n - 1) coefficients of the compiled routine as an n x n matrix with
@@ -140,37 +145,51 @@ reduced_rows <- function(targets, dec, K, shape) {
 
 # The regulators' K leading loadings: those of the decomposition `dec` where
 # it has K of them, and otherwise from a decomposition of their own (K above
-# the regulators' numerical rank, which `short` reports).
+# the regulators' numerical rank, which `short` reports). `basis` is the
+# regulators' columns as basis.R makes them (a list(X) or list(G, m) of the
+# columns or their cross-product is taken too).
 shared_loadings <- function(basis, dec, K) {
   if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
-  if (!is.null(basis$X)) {
-    own <- La.svd(basis$X, nu = 0, nv = K)
-    return(list(L = t(own$vt[seq_len(K), , drop = FALSE]), short = rank_short(own$d, dim(basis$X), K)))
-  }
-  eig <- eigen(basis$G, symmetric = TRUE)
-  list(L = eig$vectors[, seq_len(K), drop = FALSE],
-       short = K > gram_rank(eig$values, basis$m, ncol(basis$G)))
+  if (is.null(basis$loadings)) basis <- if (!is.null(basis$X)) svd_basis(basis$X) else gram_basis(basis$G, basis$m)
+  basis$loadings(K)
+}
+
+# The K leading loadings of the columns X from their SVD, and whether K
+# exceeds their numerical rank.
+svd_loadings <- function(X, K) {
+  own <- La.svd(X, nu = 0, nv = K)
+  list(L = t(own$vt[seq_len(K), , drop = FALSE]), short = rank_short(own$d, dim(X), K))
+}
+
+# The same from the cross-product G of data with m observations, from its
+# eigendecomposition.
+gram_loadings <- function(G, m, K) {
+  eig <- eigen(G, symmetric = TRUE)
+  list(L = eig$vectors[, seq_len(K), drop = FALSE], short = K > gram_rank(eig$values, m, ncol(G)))
+}
+
+# The scores' squared norms and their products with the targets, from the
+# columns X and the targets' columns `others` (scores S = X L), or from the
+# cross-product G and the targets' cross-products with the columns.
+svd_moments <- function(X, L, others) {
+  S <- X %*% L
+  list(norms = colSums(S^2), products = crossprod(S, others))
+}
+
+gram_moments <- function(G, L, others) {
+  list(norms = colSums(L * (G %*% L)), products = crossprod(L, others))
 }
 
 # The rows of targets that are not among the regulators, which share the
-# regulators' K leading components: from the regulators' columns
-# (basis$X, with the targets' columns in `others`) or their cross-product
-# (basis$G, with the targets' cross-products with them in `others`),
-# computed as the compiled routine computes a row from the loadings L (the
-# regulators' K leading right singular vectors): scores S = X L and
-# coefficients L (S'y / colSums(S^2)).
-shared_rows <- function(basis, L, others) {
-  if (!is.null(basis$X)) {
-    S <- basis$X %*% L
-    norms <- colSums(S^2)
-    products <- crossprod(S, others)
-  } else {
-    norms <- colSums(L * (basis$G %*% L))
-    products <- crossprod(L, others)
-  }
-  coef <- score_coefficients(products, norms)
-  t(L %*% coef)
-}
+# regulators' K leading components (loadings L), computed as the compiled
+# routine computes a row from the loadings: coefficients L (S'y /
+# colSums(S^2)), with `others` the targets' columns or cross-products as
+# the route has them (basis.R).
+shared_rows <- function(basis, L, others) component_rows(L, basis$moments(L, others))
+
+# The rows (targets x loadings' rows) of the coefficients L c on the
+# components, c their coefficients from `moments` (norms and products).
+component_rows <- function(L, moments) t(L %*% score_coefficients(moments$products, moments$norms))
 
 # The coefficients of targets on components: their products with the
 # components' scores (components x targets, or a vector for one target)

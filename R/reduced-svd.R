@@ -92,5 +92,6 @@ reduced_svd_components <- function(targets, dec, Kmax, shape, gaps = seq_len(Kma
     C[, , col_t] <- P * rep(coef, each = r)
     b[, col_t] <- coef * pz
   }
+  note_count("reduced", sum(ok))
   list(C = C, b = b, ok = ok)
 }

@@ -16,22 +16,32 @@
 # out; the user's random-number state is put back by the caller
 # (keep_random_state()).
 
-# The checked resampling arguments.
+# The checked resampling arguments. A refusal is a classed condition
+# (stop_classed()) carrying the figures of its rule: for resamples, of class
+# "quenlorit_bad_number", the least count and whether it must be even
+# (`even`); for fraction and error, of class "quenlorit_bad_range", the
+# open interval (`above`, `below`) the value must lie in.
 check_resampling <- function(resamples, fraction, error, seed) {
   if (!is.numeric(fraction) || length(fraction) != 1 || is.na(fraction) || fraction <= 0 || fraction >= 1) {
-    stop(sprintf("fraction must be a number between 0 and 1 (the share of the observations in each resample), not %s",
-                 describe_argument(fraction)), call. = FALSE)
+    stop_classed("quenlorit_bad_range",
+                 sprintf("fraction must be a number between 0 and 1 (the share of the observations in each resample), not %s",
+                         describe_argument(fraction)),
+                 name = "fraction", value = fraction, above = 0, below = 1)
   }
   pairs <- fraction == 0.5
   if (!is_whole_number(resamples) || resamples < 1 || (pairs && resamples %% 2 != 0)) {
-    stop(sprintf("resamples must be %s, not %s",
-                 if (pairs) "an even whole number of at least 2 with fraction = 0.5 (pairs of complementary halves)"
-                 else "a whole number of at least 1",
-                 describe_argument(resamples)), call. = FALSE)
+    stop_classed("quenlorit_bad_number",
+                 sprintf("resamples must be %s, not %s",
+                         if (pairs) "an even whole number of at least 2 with fraction = 0.5 (pairs of complementary halves)"
+                         else "a whole number of at least 1",
+                         describe_argument(resamples)),
+                 name = "resamples", value = resamples, least = if (pairs) 2 else 1, most = Inf, even = pairs)
   }
   if (!is.numeric(error) || length(error) != 1 || is.na(error) || !is.finite(error) || error <= 0) {
-    stop(sprintf("error must be a positive number (the expected number of noise edges selected), not %s",
-                 describe_argument(error)), call. = FALSE)
+    stop_classed("quenlorit_bad_range",
+                 sprintf("error must be a positive number (the expected number of noise edges selected), not %s",
+                         describe_argument(error)),
+                 name = "error", value = error, above = 0, below = Inf)
   }
   list(resamples = as.integer(resamples), fraction = fraction, pairs = pairs, error = error,
        seed = check_seed(seed))

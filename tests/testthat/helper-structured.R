@@ -280,31 +280,15 @@ tie_in_one_reduced <- function(delta = 1e-12, m = 20, n = 10) {
   cbind(U[, 3] + U[, 4] + 0.5 * U[, 1] + 0.5 * U[, n], others)
 }
 
-# The value of expr, and the paths its rejected targets took: whether a gap
-# below guard_gap passed on the roots' residuals (`resolved`), whether one
-# was taken from the SVD of its reduced matrix's middle factor (`reduced`),
-# and whether the network sent one to its own reduced matrix (`own`).
+# The value of expr, and the paths its rejected targets took, from the
+# counts the code keeps while asked (counted()): whether a gap below
+# guard_gap passed on the roots' residuals (`resolved`), whether one was
+# taken from the SVD of its reduced matrix's middle factor (`reduced`), and
+# whether the network sent one to its own reduced matrix (`own`).
 paths_taken <- function(expr) {
-  taken <- new.env()
-  taken$reduced <- taken$resolved <- taken$own <- FALSE
-  ns <- asNamespace("Quenlorit")
-  suppressMessages({
-    trace("reduced_svd_components", where = ns, print = FALSE,
-          exit = bquote(if (any(returnValue()$ok)) assign("reduced", TRUE, envir = .(taken))))
-    trace("resolved_gaps", where = ns, print = FALSE,
-          exit = bquote(if (any(returnValue() & gap <= fast_tolerances$guard_gap, na.rm = TRUE)) {
-            assign("resolved", TRUE, envir = .(taken))
-          }))
-    trace("fallback_row", where = ns, print = FALSE,
-          exit = bquote(assign("own", TRUE, envir = .(taken))))
-  })
-  on.exit(suppressMessages({
-    untrace("reduced_svd_components", where = ns)
-    untrace("resolved_gaps", where = ns)
-    untrace("fallback_row", where = ns)
-  }))
-  value <- expr
-  list(value = value, reduced = taken$reduced, resolved = taken$resolved, own = taken$own)
+  run <- Quenlorit:::counted(expr)
+  taken <- function(path) isTRUE(run$counts[[path]] > 0)
+  list(value = run$value, reduced = taken("reduced"), resolved = taken("resolved"), own = taken("own"))
 }
 
 # Data where K exceeds the rank of some reduced matrices or meets a tie in

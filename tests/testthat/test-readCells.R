@@ -225,25 +225,15 @@ test_that("the program sniffs a cell file once and reads it as pcNetwork(readCel
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   files <- c(h5ad = write_h5ad(file.path(dir, "cells.h5ad"), fx), tenx = write_10x_dir(file.path(dir, "tenx"), fx))
-  calls <- new.env()
-  count <- function(name) {
-    calls[[name]] <- 0L
-    suppressMessages(trace(name, bquote(assign(.(name), get(.(name), envir = .(calls)) + 1L, envir = .(calls))),
-                           print = FALSE, where = asNamespace("Quenlorit")))
-  }
-  on.exit(for (name in c("cells_kind", "container_input")) {
-    suppressMessages(untrace(name, where = asNamespace("Quenlorit")))
-  }, add = TRUE)
   for (file in files) {
-    count("cells_kind")
-    count("container_input")
     output <- tempfile(fileext = ".csv", tmpdir = dir)
-    run <- cli_here(c("-k", "2", "-q", "-o", output, file))
+    counted <- Quenlorit:::counted(cli_here(c("-k", "2", "-q", "-o", output, file)))
+    run <- counted$value
     expect_identical(run$status, 0L, label = run$stderr)
-    expect_identical(calls$cells_kind, 1L, label = file)
+    expect_identical(counted$counts$cells_kind, 1L, label = file)
     # the container that readCells() returns, through the input stage's
     # adapter for containers (described once by the program, once by pcNetwork())
-    expect_identical(calls$container_input, 2L, label = file)
+    expect_identical(counted$counts$container_input, 2L, label = file)
     expected <- pcNetwork(readCells(file), 2)
     written <- as.matrix(utils::read.csv(output, row.names = 1, check.names = FALSE))
     expect_identical(dimnames(written), dimnames(expected))

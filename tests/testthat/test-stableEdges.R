@@ -354,6 +354,18 @@ test_that("bad arguments are refused with clear errors", {
     args <- utils::modifyList(list(X, K = 2), case$args)
     expect_error(do.call(stableEdges, args), case$message, fixed = TRUE)
   }
+  # the resampling refusals carry the figures of their rule
+  refused <- function(...) tryCatch(stableEdges(X, K = 2, ...), error = identity)
+  fields <- list(
+    list(refused(resamples = 3), "quenlorit_bad_number", list(name = "resamples", value = 3, least = 2, even = TRUE)),
+    list(refused(resamples = 0, fraction = 0.6), "quenlorit_bad_number",
+         list(name = "resamples", value = 0, least = 1, even = FALSE)),
+    list(refused(fraction = 1), "quenlorit_bad_range", list(name = "fraction", value = 1, above = 0, below = 1)),
+    list(refused(error = -2), "quenlorit_bad_range", list(name = "error", value = -2, above = 0, below = Inf)))
+  for (case in fields) {
+    expect_s3_class(case[[1]], c(case[[2]], "quenlorit_error"))
+    expect_identical(unclass(case[[1]])[names(case[[3]])], case[[3]], label = case[[3]]$name)
+  }
 })
 
 test_that("networkGraph() takes a stable table, the frequency an edge attribute", {
