@@ -2,7 +2,8 @@
 # (counted()): how many of the fast engine's targets took each of its
 # paths past the plain downdates (gaps the roots' residuals resolved, rows
 # from a reduced matrix's middle factor, rows from a target's own reduced
-# matrix), how often a cell file was recognised and a container described.
+# matrix), how often a cell file was recognised and a container described,
+# and how many passes over the data summed cross-products.
 # Where nobody asks, adding to a count is one test. The counts are this
 # process's: what runs in a worker of a future plan counts there.
 count_state <- new.env(parent = emptyenv())

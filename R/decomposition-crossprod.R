@@ -31,6 +31,7 @@
 cross_tasks_most <- 64L
 
 cross_product <- function(data, groups = NULL, checkpoint = NULL) {
+  note_count("cross_product_passes")
   plan <- block_plan(data)
   per_observation <- max(1, plan$values / data$m)
   block_work <- max(1, plan$values / plan$count * per_observation)

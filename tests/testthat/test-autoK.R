@@ -137,13 +137,9 @@ test_that("a wider range and the network reuse the folds' one pass", {
   set.seed(8)
   X <- normal_matrix(1500, 129) %*% normal_matrix(129, 130) + 0.05 * normal_matrix(1500, 130)
   S <- Matrix::Matrix(X * (abs(X) > 0.5), sparse = TRUE)
-  passes <- new.env()
-  passes$n <- 0
-  suppressMessages(trace("cross_product", bquote(assign("n", get("n", envir = .(passes)) + 1, envir = .(passes))), print = FALSE,
-                         where = asNamespace("Quenlorit")))
-  on.exit(suppressMessages(untrace("cross_product", where = asNamespace("Quenlorit"))))
-  got <- auto_K(pcEdges(S, top = 5, route = "crossprod"))
+  run <- Quenlorit:::counted(auto_K(pcEdges(S, top = 5, route = "crossprod")))
+  got <- run$value
   # Kmax 30, 120 and 129 from one pass, and the network at K = 129 from its sum
   expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
-  expect_identical(passes$n, 1)
+  expect_identical(run$counts$cross_product_passes, 1L)
 })
