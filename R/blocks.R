@@ -63,6 +63,7 @@ block_plan <- function(data) {
 # Block b of the data: list(values, by_row, first) with the block's
 # observations in the rows (by_row) or the columns of `values`.
 read_block <- function(data, plan, b) {
+  note_count("blocks_read")
   first <- plan$first[b]
   last <- plan$last[b]
   values <- switch(data$kind,

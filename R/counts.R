@@ -3,7 +3,9 @@
 # paths past the plain downdates (gaps the roots' residuals resolved, rows
 # from a reduced matrix's middle factor, rows from a target's own reduced
 # matrix), how often a cell file was recognised and a container described,
-# and how many passes over the data summed cross-products.
+# how many passes over the data summed cross-products and how many blocks
+# of observations they read, and how often a downdate's far poles were
+# split off.
 # Where nobody asks, adding to a count is one test. The counts are this
 # process's: what runs in a worker of a future plan counts there.
 count_state <- new.env(parent = emptyenv())

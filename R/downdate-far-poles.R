@@ -49,6 +49,7 @@ far_poles <- function(down, K) {
     if (sum(J + terms) < best$cost) best <- list(J = J, terms = terms, cost = sum(J + terms))
   }
   if (is.na(best$J)) return(NULL)
+  note_count("far_pole_splits")
   J <- best$J
   L <- best$terms[K] - 1L
   d_far <- d[J + 1L]

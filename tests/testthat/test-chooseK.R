@@ -136,16 +136,11 @@ test_that("the curve through the downdates' far poles is the direct computation"
   V <- qr.Q(qr(normal_matrix(n, n)))
   X <- U %*% (0.8^(0:(n - 1)) * t(V))
   direct <- direct_fold_errors(X, 10, default_folds(m))
-  splits <- new.env()
-  suppressMessages(trace("far_poles", exit = bquote(if (!is.null(returnValue())) {
-    assign("n", get("n", envir = .(splits)) + 1, envir = .(splits))
-  }), print = FALSE, where = asNamespace("Quenlorit")))
-  on.exit(suppressMessages(untrace("far_poles", where = asNamespace("Quenlorit"))))
   for (route in c("svd", "crossprod")) {
-    splits$n <- 0
     # (its smallest error lies at Kmax, which is warned of)
-    cv <- suppressWarnings(chooseK(X, Kmax = 10, route = route, center = FALSE, scale = FALSE))
-    expect_gt(splits$n, 0)
+    run <- Quenlorit:::counted(suppressWarnings(chooseK(X, Kmax = 10, route = route, center = FALSE, scale = FALSE)))
+    cv <- run$value
+    expect_gt(run$counts$far_pole_splits, 0)
     expect_curve(cv, direct, sprintf("far poles, route %s", route))
   }
 })

@@ -18,14 +18,8 @@ with_block_size <- function(size, expr) {
 
 # How many blocks of observations the evaluation of expr read (sequential plan).
 count_blocks <- function(expr) {
-  counter <- new.env()
-  counter$n <- 0L
-  ns <- asNamespace("Quenlorit")
-  suppressMessages(trace("read_block", where = ns, print = FALSE,
-    tracer = bquote(assign("n", get("n", envir = .(counter)) + 1L, envir = .(counter)))))
-  on.exit(suppressMessages(untrace("read_block", where = ns)))
-  force(expr)
-  counter$n
+  blocks <- Quenlorit:::counted(expr)$counts$blocks_read
+  if (is.null(blocks)) 0L else blocks
 }
 
 # An HDF5-backed copy of M in a new file (sparse: stored as a sparse dataset,
