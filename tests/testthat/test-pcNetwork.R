@@ -77,7 +77,9 @@ test_that("transpose = TRUE reads matrices laid out variables x observations", {
   G <- t(X)
   expect_identical(pcNetwork(G, 3, transpose = TRUE), pcNetwork(X, 3))
   expect_identical(pcEdges(as.data.frame(G), 3, top = 10, transpose = TRUE), pcEdges(X, 3, top = 10))
-  expect_identical(chooseK(G, Kmax = 6, transpose = TRUE)$curve, chooseK(X, Kmax = 6)$curve)
+  # (a range this short ends at its edge, which each call warns of)
+  expect_identical(suppressWarnings(chooseK(G, Kmax = 6, transpose = TRUE))$curve,
+                   suppressWarnings(chooseK(X, Kmax = 6))$curve)
   if (requireNamespace("Matrix", quietly = TRUE)) {
     S <- Matrix::Matrix(round(pmax(G, 0), 1), sparse = TRUE)
     expect_equal(pcNetwork(S, 3, transpose = TRUE, route = "crossprod"),
