@@ -33,9 +33,8 @@ stable_layout <- function(count, rows, size, route, method, score, workers, fewe
   chunk <- if (!is.null(getOption("quenlorit.chunk.size"))) chunk_size(rows, size)
            else min(factor_chunk_size(rows, min(size, rows)), ceiling(rows / stable_chunks))
   units <- ceiling(rows / chunk)
-  count <- min(units, max(fewest, block_count(lengths(groups), workers, size / rows, units)))
-  first <- (ceiling(seq_len(units) * count / units) - 1L)
-  at <- rep(first, each = chunk, length.out = rows)
+  blocks <- min(units, max(fewest, block_count(lengths(groups), workers, size / rows, units)))
+  at <- rep(ceiling(seq_len(units) * blocks / units), each = chunk, length.out = rows)
   list(groups = groups, blocks = unname(split(seq_len(rows), at)), chunk = chunk)
 }
 
@@ -64,9 +63,9 @@ block_count <- function(sizes, workers, decomposition, most = workers) {
 # route the whole data take, which every resample takes too; `whole` (an
 # environment) receives the whole data's cross-product where a pass made it.
 # `layout` (stable_layout()) gives the groups of resamples and the blocks
-# of targets of their tasks. With a checkpoint (checkpoint.R), each task's sums are stored as they come, a
-# stored task is not computed again, and a pass whose tasks are all stored
-# is not made.
+# of targets of their tasks. With a checkpoint (checkpoint.R), each task's
+# sums are stored as they come, a stored task is not computed again, and a
+# pass whose tasks are all stored is not made.
 run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NULL) {
   selection <- front$selection
   context <- front$score == "context"
@@ -103,12 +102,11 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
   }
   # The tasks' sums are added in task order, group after group: a result
   # waits for those before it, and a stored one is read when its turn comes.
-  order_ids <- seq_len(length(groups) * per_group)
-  next_at <- 1L
+  next_at <- 1L                  # the task whose sums are added next
   waiting <- list()
   advance <- function(progress) {
-    while (next_at <= length(order_ids)) {
-      id <- order_ids[next_at]
+    while (next_at <= length(groups) * per_group) {
+      id <- next_at
       value <- waiting[[as.character(id)]]
       if (is.null(value)) {
         if (!is_stored(id)) break
@@ -127,7 +125,7 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
     quiet <- options(quenlorit.progress = FALSE)
     on.exit(options(quiet))
     for (pass in resample_passes(front, plan, route, whole, groups)) {
-      ids <- sort(as.vector(outer(seq_len(per_group), pass$groups, function(k, g) (g - 1L) * per_group + k)))
+      ids <- unlist(lapply(pass$groups, function(g) (g - 1L) * per_group + seq_len(per_group)))
       advance(progress)
       ids <- ids[!vapply(ids, is_stored, logical(1))]
       if (!length(ids)) next
