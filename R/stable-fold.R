@@ -68,7 +68,12 @@ merge_part <- function(tally, part, rows) {
 # the network) as selected, and the resample as folded.
 count_selected <- function(tally, edges) {
   cells <- cbind(edges$target, edges$predictor)
-  tally$selected[cells] <- tally$selected[cells] + 1L
+  # taken out of the environment, the counts are changed in place
+  selected <- tally$selected
+  tally$selected <- NULL
+  selected[cells] <- selected[cells] + 1L
+  tally$selected <- selected
+  rm(selected)
   tally$count <- tally$count + 1L
   invisible(tally)
 }
