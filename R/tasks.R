@@ -11,7 +11,8 @@
 # fresh workers: the futures still in flight are collected first, then the
 # plan's workers are replaced. A task lost more than quenlorit.retries times
 # is an error. Whatever way the run ends early, the plan is left with workers
-# that the next call can use.
+# that the next call can use. Workers on this machine hand their values over
+# through files (handoff.R).
 run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
   if (in_process) {
     for (id in tasks) deliver(id, here(id), FALSE)
@@ -27,11 +28,15 @@ run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
   announced <- FALSE
   started <- FALSE
   finished <- FALSE
-  on.exit(if (started && !finished) {
-    tryCatch(replace_workers(lapply(pending, `[[`, "future")), error = function(e) {
-      warning(sprintf("could not replace the plan's workers after the run stopped: %s", conditionMessage(e)),
-              call. = FALSE)
-    })
+  handoff <- handoff_directory()  # where local workers leave their values (handoff.R)
+  on.exit({
+    if (started && !finished) {
+      tryCatch(replace_workers(lapply(pending, `[[`, "future")), error = function(e) {
+        warning(sprintf("could not replace the plan's workers after the run stopped: %s", conditionMessage(e)),
+                call. = FALSE)
+      })
+    }
+    if (!is.null(handoff)) unlink(handoff, recursive = TRUE)
   })
 
   lost <- function(id, condition) {
@@ -61,7 +66,7 @@ run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
     if (wait && !any(done)) done[1] <- TRUE
     for (p in pending[done]) {
       value <- tryCatch(future::value(p$future), FutureError = function(e) e)
-      if (worker_lost(value)) lost(p$task, value) else settle(p$task, value)
+      if (worker_lost(value)) lost(p$task, value) else settle(p$task, handed_value(value))
     }
     pending <<- pending[!done]
   }
@@ -72,6 +77,7 @@ run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
       queue <- queue[-1]
       started <- TRUE
       job <- there(id)
+      if (!is.null(handoff)) job$task <- handed_over(job$task, file.path(handoff, sprintf("task-%d", id)))
       # (seed = NULL: a task draws no random numbers, whatever is random is
       # drawn here; only the compiled routine's entry touches a worker's
       # generator state, which future would report as a misuse)

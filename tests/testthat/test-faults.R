@@ -68,6 +68,9 @@ test_that("a lost worker costs a rerun, and the plan stays usable", {
   expect_error(expect_silent(pcEdges(X, 3, top = 60)), "the chunk failed")
   expect_identical(pcEdges(X, 3, top = 60), edges)
   expect_identical(future::plan(), plan)
+  # the files through which the workers handed their values over are gone,
+  # whichever way the runs ended
+  expect_length(list.files(tempdir(), "^quenlorit-tasks-"), 0)
 })
 
 test_that("a bad retry option is a clear error", {

@@ -1,0 +1,42 @@
+# Task results handed over through files. A future's value comes back to
+# this process over the worker's socket or pipe, which R reads at a few
+# hundred MB/s while the worker waits to finish sending; a group of
+# stableEdges() resamples or a compareNetworks() network is tens to hundreds
+# of MB. Workers on this machine (multisession, multicore) share its file
+# system, so there a task writes its value to a file of the run's own
+# directory in R's native (non-XDR) serialization, which both sides move at
+# the speed of memory, and the future's value says only where it is. The
+# file is read and removed as the value is collected, and the directory is
+# removed whichever way the run ends.
+
+# The directory for a run's handed-over values, or NULL where the plan's
+# workers may be on other machines.
+handoff_directory <- function() {
+  if (!inherits(future::plan(), c("multisession", "multicore"))) return(NULL)
+  dir <- tempfile("quenlorit-tasks-")
+  if (!dir.create(dir, showWarnings = FALSE)) return(NULL)
+  dir
+}
+
+# `task` (a function of its input) as a worker runs it: its value written to
+# `path`, and a note of the path returned in its place. The closure holds the
+# task and the path alone, so a future sends nothing else.
+handed_over <- function(task, path) {
+  force(task)
+  force(path)
+  function(input) {
+    value <- task(input)
+    con <- file(path, "wb")
+    on.exit(close(con))
+    serialize(value, con, xdr = FALSE)
+    structure(list(path = path), class = "quenlorit_handoff")
+  }
+}
+
+# The value a task returned, read from its file (which is then removed) where
+# it was handed over.
+handed_value <- function(value) {
+  if (!inherits(value, "quenlorit_handoff")) return(value)
+  on.exit(unlink(value$path))
+  unserialize(readBin(value$path, "raw", file.size(value$path)))
+}
