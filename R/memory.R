@@ -38,8 +38,9 @@ check_network_fits <- function(selection, available = available_memory()) {
 }
 
 # stableEdges() keeps, for every edge of the network, its sums, signs and
-# selections over the resamples (28 bytes, 36 scored in context) and a
-# copy for an update (8), whatever the blocks of targets of its tasks. Over
+# selections over the resamples (28 bytes, 36 scored in context), a copy
+# for an update (8) and the whole data's coefficient (8), whatever the
+# blocks of targets of its tasks. Over
 # a block it holds the groups' sums that came back early, one per worker
 # (24 bytes, 32 in context), and each worker on this machine (`local`; the
 # process itself on one worker) a group's sums, the network it computes
@@ -47,7 +48,7 @@ check_network_fits <- function(selection, available = available_memory()) {
 stable_memory <- function(context, workers, local) {
   part <- 24 + 8 * context
   computing <- part + 8 * (1 + context) + 8
-  list(fixed = 36 + 8 * context, shared = if (workers > 1) part * workers + computing * local else computing)
+  list(fixed = 44 + 8 * context, shared = if (workers > 1) part * workers + computing * local else computing)
 }
 
 # The fewest blocks of targets with which stableEdges() fits in what is

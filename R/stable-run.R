@@ -7,9 +7,9 @@
 # each resample's strongest q edges among them, and the sums are added into
 # the running sums in group order (stable-fold.R), so that the main process
 # adds a group's sums rather than every network and the results are the
-# same under every plan. Then the whole data's coefficients of the edges
-# the table reports, picked as the network's chunks are computed (never the
-# whole network).
+# same under every plan. The whole data's network, whose coefficients the
+# table reports, is computed in the main process while the workers compute
+# the resamples' (after them, in a sequential run).
 
 # How the resamples' networks are shared among tasks: the resamples in
 # groups of 4 consecutive ones (the last holding the rest; so a group holds
@@ -65,8 +65,10 @@ block_count <- function(sizes, workers, decomposition, most = workers) {
 # `layout` (stable_layout()) gives the groups of resamples and the blocks
 # of targets of their tasks. With a checkpoint (checkpoint.R), each task's
 # sums are stored as they come, a stored task is not computed again, and a
-# pass whose tasks are all stored is not made.
-run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NULL) {
+# pass whose tasks are all stored is not made. `meanwhile()` is run once,
+# while the workers compute (after a pass has put the whole data's
+# cross-product in `whole`), or else after the resamples.
+run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NULL, meanwhile = function() NULL) {
   selection <- front$selection
   context <- front$score == "context"
   tally <- new_tally(length(selection$targets), length(selection$regulators), context, plan$count)
@@ -119,6 +121,11 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
       progress(amount = length(groups[[group_of(id)]]) / per_group)
     }
   }
+  ran <- FALSE
+  once <- function() {
+    if (!ran) meanwhile()
+    ran <<- TRUE
+  }
   run <- function() {
     progress <- progressr::progressor(steps = plan$count)
     # one bar, of the resamples: the passes and networks within them show none
@@ -140,10 +147,11 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
           rm(value)
           advance(progress)
         },
-        limit = if (in_process) 1L else available_workers(), what = "resample")
+        limit = if (in_process) 1L else available_workers(), what = "resample", meanwhile = once)
       rm(piece, input)
     }
     advance(progress)
+    once()
     tally
   }
   count_rank_short(function() with_progress_bar(plan$count, run), front$K, plan$count, "resamples")
@@ -210,15 +218,12 @@ resample_network <- function(data, K, q, route, method, selection, standard, sco
   list(network = A, score = scores, edges = matrix_edges(A, q, selection$self, scores))
 }
 
-# The whole data's coefficients of the edges `cells` (list(target,
-# predictor), rows and regulator columns of the network), from the whole
-# data's cross-product `gram` where a pass made it.
-whole_coefficients <- function(front, cells, route, gram = NULL) {
-  if (!length(cells$target)) return(numeric())
-  if (front$method == "exact") {
-    A <- exact_selected(front$data, front$K, front$selection, front$standard)
-    return(A[cbind(cells$target, cells$predictor)])
-  }
-  pc_fast(front$data, front$K, route = route, selection = front$selection, standard = front$standard,
-          cells = cells, gram = gram, shared = front$shared)$values
+# The whole data's network (targets x regulators, without names), from the
+# whole data's cross-product `gram` where a pass made it.
+whole_network <- function(front, route, gram = NULL) {
+  A <- if (front$method == "exact") exact_selected(front$data, front$K, front$selection, front$standard)
+       else pc_fast(front$data, front$K, route = route, selection = front$selection, standard = front$standard,
+                    gram = gram, shared = front$shared)$network
+  dimnames(A) <- NULL
+  A
 }

@@ -86,8 +86,9 @@
 #' work. On the
 #' cross-product route a pass over the data also holds its resamples'
 #' cross-products and the whole's, about 512 MB at most, or those of one
-#' group where they are larger; the whole data's coefficients of the edges
-#' returned are picked as that network's chunks are computed. The
+#' group where they are larger; and the whole data's network, one more
+#' network's worth, which this process computes while the workers compute
+#' the resamples' (or after them, in a sequential run). The
 #' resamples' observations are drawn from a random-number stream per pair
 #' (or per subsample), and the sums are added group after group, so that a
 #' \code{seed} gives the identical table under every plan, number of workers
@@ -179,13 +180,13 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
                            if (selection$given) selection[c("regulators", "targets")], front$standard,
                            front$score, resampling = c(unlist(design), method = front$method, kept = "group sums"))
+  # the whole data's network is computed while the workers compute the
+  # resamples' (or after them, in this process)
   whole <- new.env(parent = emptyenv())
-  tally <- run_resamples(front, plan, bound$q, route, whole, layout, state)
+  tally <- run_resamples(front, plan, bound$q, route, whole, layout, state,
+                         meanwhile = function() whole$network <- whole_network(front, route, whole$gram))
   cells <- tally_order(tally, selection$self, top)
-  rows <- length(selection$targets)
-  coefficients <- whole_coefficients(front, list(target = (cells - 1L) %% rows + 1L,
-                                                 predictor = (cells - 1L) %/% rows + 1L),
-                                     route, whole$gram)
+  coefficients <- whole$network[cells]
   rm(whole)
   names <- front$data$names
   frame <- stable_frame(tally, cells, coefficients, bound$threshold, names[selection$targets],

@@ -12,8 +12,11 @@
 # plan's workers are replaced. A task lost more than quenlorit.retries times
 # is an error. Whatever way the run ends early, the plan is left with workers
 # that the next call can use. Workers on this machine hand their values over
-# through files (handoff.R).
-run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
+# through files (handoff.R). `meanwhile`, where given, is run once in this
+# process when every task is out and some are still running, the time this
+# process would otherwise spend waiting (never in this process's own runs:
+# their caller runs it).
+run_tasks <- function(tasks, in_process, here, there, deliver, limit, what, meanwhile = NULL) {
   if (in_process) {
     for (id in tasks) deliver(id, here(id), FALSE)
     return(invisible())
@@ -88,6 +91,10 @@ run_tasks <- function(tasks, in_process, here, there, deliver, limit, what) {
       rm(job)
       if (worker_lost(f)) lost(id, f) else pending[[length(pending) + 1L]] <- list(task = id, future = f)
       collect(wait = FALSE)
+    }
+    if (!is.null(meanwhile) && !length(queue) && length(pending)) {
+      meanwhile()
+      meanwhile <- NULL
     }
     if (length(pending)) {
       collect(wait = TRUE)

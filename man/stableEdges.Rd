@@ -225,8 +225,9 @@ more blocks; a call whose sums would still not fit is refused before any
 work. On the
 cross-product route a pass over the data also holds its resamples'
 cross-products and the whole's, about 512 MB at most, or those of one
-group where they are larger; the whole data's coefficients of the edges
-returned are picked as that network's chunks are computed. The
+group where they are larger; and the whole data's network, one more
+network's worth, which this process computes while the workers compute
+the resamples' (or after them, in a sequential run). The
 resamples' observations are drawn from a random-number stream per pair
 (or per subsample), and the sums are added group after group, so that a
 \code{seed} gives the identical table under every plan, number of workers

@@ -47,25 +47,26 @@ test_that("a network larger than the memory available is refused with its size a
 test_that("stableEdges() refuses sums over the resamples that cannot fit, counting its workers and blocks", {
   fits <- Quenlorit:::check_stable_fits
   cells <- list(targets = seq_len(1e4), regulators = seq_len(1e4))
-  # on one worker 28 bytes of sums and 8 of update per cell, and 40 for
-  # what the task holds: a group's sums, a network, a copy
-  expect_silent(fits(cells, FALSE, 1L, available = 76 * 1e8))
-  expect_error(fits(cells, FALSE, 1L, available = 76 * 1e8 - 1),
-               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 7.1 Gb with 1 worker")
+  # on one worker 28 bytes of sums, 8 of update and 8 of the whole data's
+  # network per cell, and 40 for what the task holds: a group's sums, a
+  # network, a copy
+  expect_silent(fits(cells, FALSE, 1L, available = 84 * 1e8))
+  expect_error(fits(cells, FALSE, 1L, available = 84 * 1e8 - 1),
+               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 7.8 Gb with 1 worker")
   # in context 8 more, and a group's sums (32) held for each of 4 workers;
   # workers on this machine 56 more each for what they compute
-  expect_silent(fits(cells, TRUE, 4L, available = (44 + 4 * 32) * 1e8))
-  expect_error(fits(cells, TRUE, 4L, available = (44 + 4 * 32) * 1e8 - 1), "16 Gb with 4 workers")
-  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (44 + 4 * 32) * 1e8), "36.9 Gb with 4 workers")
-  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (44 + 4 * 32 + 4 * 56) * 1e8))
+  expect_silent(fits(cells, TRUE, 4L, available = (52 + 4 * 32) * 1e8))
+  expect_error(fits(cells, TRUE, 4L, available = (52 + 4 * 32) * 1e8 - 1), "16.8 Gb with 4 workers")
+  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (52 + 4 * 32) * 1e8), "37.6 Gb with 4 workers")
+  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (52 + 4 * 32 + 4 * 56) * 1e8))
   # what the workers hold is their block's share, and the fewest blocks
   # that fit are found for the check to pass
-  expect_silent(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (36 + (4 * 24 + 4 * 40) / 2) * 1e8))
-  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (36 + (4 * 24 + 4 * 40) / 2) * 1e8 - 1),
+  expect_silent(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (44 + (4 * 24 + 4 * 40) / 2) * 1e8))
+  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (44 + (4 * 24 + 4 * 40) / 2) * 1e8 - 1),
                "with 4 workers")
   fewest <- Quenlorit:::stable_blocks_fitting
-  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (36 + (4 * 24 + 4 * 40) / 2) * 1e8), 2L)
-  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (36 + (4 * 24 + 4 * 40) / 3) * 1e8 + 1e6), 3L)
+  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (44 + (4 * 24 + 4 * 40) / 2) * 1e8), 2L)
+  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (44 + (4 * 24 + 4 * 40) / 3) * 1e8 + 1e6), 3L)
   expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = 1e12), 1L)
   expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = NA_real_), 1L)
   expect_silent(fits(cells, TRUE, 15L, available = NA_real_))
