@@ -75,6 +75,12 @@ test_that("after Ctrl-C under a multisession plan the next call finishes", {
   expect_true(wait_for("second"))
   expect_false(file.exists(path("first")))
   expect_identical(readLines(path("second")), "TRUE")
+  # the interrupted run left none of the files its workers hand values over in
+  tmux_run("send-keys", "-t", "r",
+           shQuote(sprintf("writeLines(c('files', list.files(tempdir(), '^quenlorit-tasks-')), '%s')", path("left"))),
+           "Enter")
+  expect_true(wait_for("left"))
+  expect_identical(readLines(path("left")), "files")
   tmux_run("send-keys", "-t", "r", "'quit(\"no\")'", "Enter")
 })
 
