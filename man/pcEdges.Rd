@@ -136,7 +136,11 @@ HDF5-backed assay, only a reference to the file, and reads its blocks
 itself (the file must then be readable at the same path on every worker);
 every worker must have \pkg{Quenlorit} installed (for a package in a
 private library, give \code{plan("cluster")} the argument
-\code{rscript_libs = .libPaths()}). The chunks do not depend on the plan,
+\code{rscript_libs = .libPaths()}). Workers on this machine
+(\code{multisession}, \code{multicore}) hand their results back through
+files of a directory of the call's own under \code{tempdir()}, removed
+whichever way the call ends, which is faster than their sockets for
+results of many megabytes. The chunks do not depend on the plan,
 so neither does the result. Give each worker one BLAS thread where the
 BLAS is multi-threaded.
 Progress is reported through \pkg{progressr}, shown in interactive
