@@ -34,8 +34,9 @@ front_components <- function(front, checkpoint) {
   front
 }
 
-# The engine's phase, as progress bars name it: "network" after a choice of K.
-network_phase <- function(front, expr) if (front$auto) with_phase("network", expr) else expr
+# The engine's phase, as progress bars name it after a choice of K: "network",
+# or for stableEdges() "resamples".
+network_phase <- function(front, expr, phase = "network") if (front$auto) with_phase(phase, expr) else expr
 
 # The result of a call whose K was chosen carries that K as attr(, "K").
 with_chosen_K <- function(result, front) {

@@ -127,7 +127,7 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
     ran <<- TRUE
   }
   run <- function() {
-    progress <- progressr::progressor(steps = plan$count)
+    progress <- network_phase(front, phase_progressor(plan$count), "resamples")
     # one bar, of the resamples: the passes and networks within them show none
     quiet <- options(quenlorit.progress = FALSE)
     on.exit(options(quiet))

@@ -143,8 +143,10 @@ with_phase <- function(phase, expr) {
 current_phase <- function() progress_phase$name
 
 # A progressor whose every update names the phase in effect when it starts.
+# It belongs to the caller's frame: a progressor finishes when the function
+# it was made for returns, which would otherwise be this one.
 phase_progressor <- function(steps) {
-  progress <- progressr::progressor(steps = steps)
+  progress <- progressr::progressor(steps = steps, envir = parent.frame())
   phase <- current_phase()
   if (is.null(phase)) return(progress)
   function(...) progress(..., message = phase)
