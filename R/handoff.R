@@ -19,18 +19,32 @@ handoff_directory <- function() {
 }
 
 # `task` (a function of its input) as a worker runs it: its value written to
-# `path`, and a note of the path returned in its place. The closure holds the
-# task and the path alone, so a future sends nothing else.
+# `path`, and a note of the path returned in its place; where the file cannot
+# be written (a full disk), the value itself, as without a directory. The
+# closure holds the task and the path alone, so a future sends nothing else.
 handed_over <- function(task, path) {
   force(task)
   force(path)
   function(input) {
     value <- task(input)
-    con <- file(path, "wb")
-    on.exit(close(con))
-    serialize(value, con, xdr = FALSE)
+    if (!write_native(value, path)) {
+      unlink(path)
+      return(value)
+    }
     structure(list(path = path), class = "quenlorit_handoff")
   }
+}
+
+# Writes `value` to `path` in R's native serialization: TRUE where it was
+# written whole.
+write_native <- function(value, path) {
+  con <- tryCatch(file(path, "wb"), error = function(e) NULL, warning = function(w) NULL)
+  if (is.null(con)) return(FALSE)
+  on.exit(close(con))
+  tryCatch({
+    serialize(value, con, xdr = FALSE)
+    TRUE
+  }, error = function(e) FALSE, warning = function(w) FALSE)
 }
 
 # The value a task returned, read from its file (which is then removed) where

@@ -235,3 +235,17 @@ test_that("a checkpoint of another run, or a bad checkpoint, is refused", {
   writeBin(as.raw(1:10), file.path(broken, "decomposition.rds"))
   expect_error(pcEdges(X, 3, top = 20, checkpoint = broken), "^cannot read the checkpoint file '.*decomposition.rds'")
 })
+
+test_that("a value that cannot be written to its file comes back as it is", {
+  # (a directory that does not exist stands for a full disk)
+  task <- Quenlorit:::handed_over(function(input) input * 2, file.path(tempfile(), "task-1"))
+  expect_identical(Quenlorit:::handed_value(task(21)), 42)
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  task <- Quenlorit:::handed_over(function(input) list(a = input, b = letters), file.path(dir, "task-2"))
+  note <- task(matrix(1:6, 2))
+  expect_s3_class(note, "quenlorit_handoff")
+  expect_identical(Quenlorit:::handed_value(note), list(a = matrix(1:6, 2), b = letters))
+  expect_length(list.files(dir), 0)
+})
