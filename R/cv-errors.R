@@ -272,7 +272,11 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   list(errors = fitted$errors + plain$errors, fallback = c(fitted$fallback, plain$fallback))
 }
 
-# The same for the downdates `down` of `targets`, with their far poles `far`
+# The numbers of the roots' coefficients that curve_part() multiplies by the
+# held-out factor in one product (32 MB).
+curve_block <- 2^22
+
+# curve_errors() for the downdates `down` of `targets`, with their far poles `far`
 # (NULL: every pole's terms summed).
 curve_part <- function(targets, down, far, dec, Kmax, heldout) {
   tol <- fast_tolerances
@@ -318,12 +322,18 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
     h <- matrix(0, nrow(down$Z), length(cols))
     if (direct) {
       y <- heldout$X[, targets[cols], drop = FALSE]
-      Th <- matrix(0, nrow(y), length(cols))
     } else {
       Mt <- heldout$M[, heldout$column[targets[cols]], drop = FALSE]
       g <- heldout$g[targets[cols]]
-      Qh <- h
     }
+    # The held-out products P h_K (P = T, or Q on the cross-product route)
+    # grow by P times each root's coefficients; the roots of a group, as
+    # many as keep their coefficients to about curve_block numbers, take
+    # theirs in one product.
+    left <- if (direct) heldout$T else heldout$Q
+    Ph <- matrix(0, nrow(left), length(cols))
+    width <- max(1L, curve_block %/% (nrow(h) * length(cols)))
+    group <- list()
     own_factor <- 1
     for (k in seq_len(Kmax)) {
       hk <- b <- NULL
@@ -344,15 +354,21 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
         hk <- cbind(hk, matrix(reduced$C[, k, reduced$ok], nrow(down$Z)))
         b <- c(b, reduced$b[k, reduced$ok])
       }
-      h <- h + hk
       own_factor <- own_factor + b
-      if (direct) {
-        Th <- Th + heldout$T %*% hk
-        errors[k] <- sum((y * rep(own_factor, each = nrow(y)) - Th)^2)
-      } else {
-        Qh <- Qh + heldout$Q %*% hk
-        errors[k] <- sum(own_factor^2 * g - 2 * own_factor * colSums(Mt * h) + colSums(h * Qh))
+      group[[length(group) + 1L]] <- list(k = k, hk = hk, own = own_factor)
+      if (length(group) < width && k < Kmax) next
+      product <- left %*% do.call(cbind, lapply(group, `[[`, "hk"))
+      for (j in seq_along(group)) {
+        step <- group[[j]]
+        Ph <- Ph + product[, (j - 1L) * length(cols) + seq_along(cols), drop = FALSE]
+        h <- h + step$hk
+        errors[step$k] <- if (direct) {
+          sum((y * rep(step$own, each = nrow(y)) - Ph)^2)
+        } else {
+          sum(step$own^2 * g - 2 * step$own * colSums(Mt * h) + colSums(h * Ph))
+        }
       }
+      group <- list()
     }
   }
   list(errors = errors, fallback = targets[setdiff(rejected, rescued)])
