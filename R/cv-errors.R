@@ -54,26 +54,23 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
     test <- labels$fold == f
     part <- fold_statistics(X, test, sums, standard)
     stats <- part$stats
-    delayedAssign("train", apply_standard(X[!test, , drop = FALSE], stats))
-    delayedAssign("held", apply_standard(X[test, , drop = FALSE], stats))
-    delayedAssign("XR", if (length(layout$others)) train[, R, drop = FALSE] else train)
-    delayedAssign("HR", if (length(layout$others)) held[, R, drop = FALSE] else held)
+    rows <- fold_rows(X, test, stats, if (length(layout$others)) R)
     held_own <- apply_standard(X[test, own, drop = FALSE], column_statistics(stats, own))
     # (a fold's decomposition does not depend on Kmax, its leading loadings
     # for the other targets do: kept for a wider range without them)
     fold <- if (!is.null(cache$folds[[f]])) cache$folds[[f]] else if (!is.null(whole)) {
-      training_decomposition(whole, XR, HR, test, standard, stats$spread[R], own,
+      training_decomposition(whole, rows$XR, rows$HR, test, standard, stats$spread[R], own,
                              if (length(layout$others)) Kmax, zero = part$zero[R], shape = c(sum(!test), length(R)))
     }
     if (!is.null(cache) && !is.null(fold) && !length(layout$others)) cache$folds[[f]] <- fold
     dec <- fold$dec
     leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
     heldout <- function() list(T = fold$T, X = held_own, shape = c(sum(!test), length(R)), leave_rejected = leave)
-    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(XR, HR, own[i], Kmax), leave)
+    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(rows$XR, rows$HR, own[i], Kmax), leave)
     if (length(layout$others)) {
-      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = XR), NULL, Kmax)$L
-      errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
-                                       held[, layout$others, drop = FALSE])
+      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = rows$XR), NULL, Kmax)$L
+      errors <- errors + shared_errors(rows$XR, rows$HR, L, rows$train[, layout$others, drop = FALSE],
+                                       rows$held[, layout$others, drop = FALSE])
     }
     errors
   }, tell = tell)

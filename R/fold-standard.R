@@ -53,6 +53,18 @@ fold_statistics <- function(X, test, sums, standard) {
   list(stats = stats, zero = zero)
 }
 
+# The fold's training and held-out rows standardised by `stats`, each formed
+# on first use: an environment whose `train` and `held` hold every column,
+# and `XR` and `HR` the columns `R` alone (all of them where R is NULL).
+fold_rows <- function(X, test, stats, R = NULL) {
+  rows <- new.env(parent = emptyenv())
+  delayedAssign("train", apply_standard(X[!test, , drop = FALSE], stats), assign.env = rows)
+  delayedAssign("held", apply_standard(X[test, , drop = FALSE], stats), assign.env = rows)
+  delayedAssign("XR", if (is.null(R)) rows$train else rows$train[, R, drop = FALSE], assign.env = rows)
+  delayedAssign("HR", if (is.null(R)) rows$held else rows$held[, R, drop = FALSE], assign.env = rows)
+  rows
+}
+
 # The statistics `stats` of the columns `columns` alone.
 column_statistics <- function(stats, columns) {
   if (is.null(stats)) return(NULL)
