@@ -4,11 +4,14 @@
 # targets when there are many. The sample cuts the per-target work of the
 # folds to that of a hundred targets, and the folds' decompositions come
 # from the data's own (decomposition-folds.R), which the network after the
-# choice takes over. Its cost is still that of one to two more networks on
+# choice takes over, and their means and spreads from sums over the data
+# (fold-standard.R). Its cost is still that of one to two more networks on
 # dense data (the folds' own small decompositions, the scaled folds'
-# factors, the curve's roots), and more on the cross-product route, where
-# each fold's training cross-product needs its own n x n eigendecomposition
-# and the held-out errors of the sampled targets a product at every K.
+# factors, and the curve's roots: a hundred targets at 31 roots in each of
+# five folds, where the network finds K + 1 for every variable), and more on the
+# cross-product route, where each fold's training cross-product needs its
+# own n x n eigendecomposition and the held-out errors of the sampled
+# targets an r x r product at every K (a group of roots at a time).
 # It needs no random numbers: the user's random-number state is untouched.
 
 auto_sample <- 100L

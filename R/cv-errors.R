@@ -32,7 +32,11 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
 # each fold's decomposition taken from the data's (fold_decomposition(),
 # kept in `cache` for a later curve over a wider range and for the network
 # after it); the held-out observations enter through T = X_test V S, and
-# each target's residuals are formed explicitly. `layout` places the
+# each target's residuals are formed explicitly. A fold's means and spreads
+# come from sums over the data (fold_statistics()), and its standardised
+# rows are formed only for the paths that need them whole (a fold decomposed
+# on its own, targets computed one by one, targets outside the regulators);
+# otherwise only the held-out rows of the targets are. `layout` places the
 # regulators (columns 1 ... nR), the targets among them (`own`) and the
 # other targets (`others`).
 svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = NULL) {
@@ -40,32 +44,33 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
   own <- layout$own
   tell <- choice_teller(cache)
   whole <- if (method == "fast") data_decomposition(X, R, standard, cache)
+  sums <- if (!is.null(cache$sums)) cache$sums else data_sums(X, isTRUE(standard$center))
+  if (!is.null(cache)) cache$sums <- sums
   # the curve sees the targets' columns alone, numbered 1 ... length(own)
   local <- layout
   local$own <- seq_along(own)
   if (!is.null(cache) && is.null(cache$folds)) cache$folds <- vector("list", labels$count)
   fold_loop(labels, Kmax, function(f) {
     test <- labels$fold == f
-    stats <- standard_statistics(X[!test, , drop = FALSE], part_standard(standard))
-    train <- apply_standard(X[!test, , drop = FALSE], stats)
-    held <- apply_standard(X[test, , drop = FALSE], stats)
-    XR <- if (length(layout$others)) train[, R, drop = FALSE] else train
-    HR <- if (length(layout$others)) held[, R, drop = FALSE] else held
+    part <- fold_statistics(X, test, sums, standard)
+    stats <- part$stats
+    rows <- fold_rows(X, test, stats, if (length(layout$others)) R)
+    held_own <- apply_standard(X[test, own, drop = FALSE], column_statistics(stats, own))
     # (a fold's decomposition does not depend on Kmax, its leading loadings
     # for the other targets do: kept for a wider range without them)
     fold <- if (!is.null(cache$folds[[f]])) cache$folds[[f]] else if (!is.null(whole)) {
-      training_decomposition(whole, XR, HR, test, standard, stats$spread[R], own,
-                             if (length(layout$others)) Kmax)
+      training_decomposition(whole, rows$XR, rows$HR, test, standard, stats$spread[R], own,
+                             if (length(layout$others)) Kmax, zero = part$zero[R], shape = c(sum(!test), length(R)))
     }
     if (!is.null(cache) && !is.null(fold) && !length(layout$others)) cache$folds[[f]] <- fold
     dec <- fold$dec
     leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
-    heldout <- function() list(T = fold$T, X = HR[, own, drop = FALSE], shape = dim(XR), leave_rejected = leave)
-    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(XR, HR, own[i], Kmax), leave)
+    heldout <- function() list(T = fold$T, X = held_own, shape = c(sum(!test), length(R)), leave_rejected = leave)
+    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(rows$XR, rows$HR, own[i], Kmax), leave)
     if (length(layout$others)) {
-      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = XR), NULL, Kmax)$L
-      errors <- errors + shared_errors(XR, HR, L, train[, layout$others, drop = FALSE],
-                                       held[, layout$others, drop = FALSE])
+      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = rows$XR), NULL, Kmax)$L
+      errors <- errors + shared_errors(rows$XR, rows$HR, L, rows$train[, layout$others, drop = FALSE],
+                                       rows$held[, layout$others, drop = FALSE])
     }
     errors
   }, tell = tell)
@@ -96,12 +101,14 @@ data_decomposition <- function(X, R, standard, cache = NULL) {
 # products T of HR and, with `Kmax`, the regulators' Kmax leading loadings
 # L (where the fold has that many): from the data's decomposition `whole`
 # where the fold's spreads `spread` (NULL unscaled) allow it, and otherwise
-# from the SVD of the training regulators XR.
-training_decomposition <- function(whole, XR, HR, test, standard, spread, own, Kmax = NULL) {
+# from the SVD of the training regulators XR. `zero` flags XR's columns that
+# are all zero and `shape` is its dimensions; given, XR and HR are read only
+# where the fold is decomposed on its own.
+training_decomposition <- function(whole, XR, HR, test, standard, spread, own, Kmax = NULL,
+                                   zero = colSums(XR != 0) == 0, shape = dim(XR)) {
   ratio <- if (!is.null(spread)) whole$spread / spread
-  zero <- colSums(XR != 0) == 0
   if (is.null(ratio) || max(ratio) <= fold_spread_ratio * min(ratio)) {
-    fold <- fold_decomposition(whole, !test, isTRUE(standard$center), ratio, dim(XR))
+    fold <- fold_decomposition(whole, !test, isTRUE(standard$center), ratio, shape)
     dec <- fold[c("s", "d", "r", "cluster", "clustered")]
     dec$Vt <- fold_columns(fold, whole, own, zero[own])
     L <- if (!is.null(Kmax) && Kmax <= fold$r) t(fold_columns(fold, whole, seq_along(zero), zero, seq_len(Kmax)))
@@ -262,7 +269,11 @@ curve_errors <- function(targets, dec, Kmax, heldout, ...) {
   list(errors = fitted$errors + plain$errors, fallback = c(fitted$fallback, plain$fallback))
 }
 
-# The same for the downdates `down` of `targets`, with their far poles `far`
+# The numbers of the roots' coefficients that curve_part() multiplies by the
+# held-out factor in one product (32 MB).
+curve_block <- 2^22
+
+# curve_errors() for the downdates `down` of `targets`, with their far poles `far`
 # (NULL: every pole's terms summed).
 curve_part <- function(targets, down, far, dec, Kmax, heldout) {
   tol <- fast_tolerances
@@ -308,12 +319,18 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
     h <- matrix(0, nrow(down$Z), length(cols))
     if (direct) {
       y <- heldout$X[, targets[cols], drop = FALSE]
-      Th <- matrix(0, nrow(y), length(cols))
     } else {
       Mt <- heldout$M[, heldout$column[targets[cols]], drop = FALSE]
       g <- heldout$g[targets[cols]]
-      Qh <- h
     }
+    # The held-out products P h_K (P = T, or Q on the cross-product route)
+    # grow by P times each root's coefficients; the roots of a group, as
+    # many as keep their coefficients to about curve_block numbers, take
+    # theirs in one product.
+    left <- if (direct) heldout$T else heldout$Q
+    Ph <- matrix(0, nrow(left), length(cols))
+    width <- max(1L, curve_block %/% (nrow(h) * length(cols)))
+    group <- list()
     own_factor <- 1
     for (k in seq_len(Kmax)) {
       hk <- b <- NULL
@@ -334,15 +351,21 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
         hk <- cbind(hk, matrix(reduced$C[, k, reduced$ok], nrow(down$Z)))
         b <- c(b, reduced$b[k, reduced$ok])
       }
-      h <- h + hk
       own_factor <- own_factor + b
-      if (direct) {
-        Th <- Th + heldout$T %*% hk
-        errors[k] <- sum((y * rep(own_factor, each = nrow(y)) - Th)^2)
-      } else {
-        Qh <- Qh + heldout$Q %*% hk
-        errors[k] <- sum(own_factor^2 * g - 2 * own_factor * colSums(Mt * h) + colSums(h * Qh))
+      group[[length(group) + 1L]] <- list(k = k, hk = hk, own = own_factor)
+      if (length(group) < width && k < Kmax) next
+      product <- left %*% do.call(cbind, lapply(group, `[[`, "hk"))
+      for (j in seq_along(group)) {
+        step <- group[[j]]
+        Ph <- Ph + product[, (j - 1L) * length(cols) + seq_along(cols), drop = FALSE]
+        h <- h + step$hk
+        errors[step$k] <- if (direct) {
+          sum((y * rep(step$own, each = nrow(y)) - Ph)^2)
+        } else {
+          sum(step$own^2 * g - 2 * step$own * colSums(Mt * h) + colSums(h * Ph))
+        }
       }
+      group <- list()
     }
   }
   list(errors = errors, fallback = targets[setdiff(rejected, rescued)])

@@ -95,3 +95,8 @@ count_rank_short <- function(run, K, count, what) {
 # fold's own for which the fold's decomposition is taken from the data's
 # (decomposition-folds.R): its Cholesky factor squares that ratio's range.
 fold_spread_ratio <- 16
+# The share of the data's sum of squares of a column below which a training
+# fold's is summed over its own rows rather than taken as the data's less
+# its held-out rows' (fold-standard.R): above it the difference keeps all
+# but four of its digits.
+fold_update_floor <- 1e-4

@@ -150,3 +150,25 @@ test_that("the choice names its phases, and says what it is doing in a script", 
                  "^choosing K by 5-fold cross-validation: fold 2 of 5 done \\(\\d+ s so far\\)", class = "quenlorit_progress")
   expect_silent(tell("said once"))
 })
+
+test_that("the held-out products of the roots in groups give the curve of one product per root", {
+  skip_on_cran()
+  set.seed(41)
+  X <- low_rank(30, 40, 4) + 0.2 * normal_matrix(30, 40)
+  ref <- reference_fold_errors(X, 9, TRUE, TRUE)
+  ns <- asNamespace("Quenlorit")
+  kept <- get("curve_block", envir = ns)
+  on.exit({
+    unlockBinding("curve_block", ns)
+    assign("curve_block", kept, envir = ns)
+    lockBinding("curve_block", ns)
+  })
+  # one root per product, and groups of a few roots with a shorter last one
+  for (block in c(1, 2500)) for (route in c("svd", "crossprod")) {
+    unlockBinding("curve_block", ns)
+    assign("curve_block", block, envir = ns)
+    lockBinding("curve_block", ns)
+    cv <- suppressWarnings(chooseK(X, Kmax = 9, route = route))
+    expect_equal(cv$fold_errors, ref, tolerance = 1e-9, label = sprintf("block %d, %s", block, route))
+  }
+})
