@@ -121,17 +121,28 @@ training_decomposition <- function(whole, XR, HR, test, standard, spread, own, K
   list(dec = dec, T = T, L = L)
 }
 
-# The folds' Kmax held-out errors, fold_errors_of(f) for each fold f, in
-# its progress phase ("choosing K: fold 3 of 5"); in a script, a message
-# says what the choice is doing once it has run a few seconds (tell(), from
-# stage_teller(), which a cache keeps for the whole choice).
+# The folds' Kmax held-out errors, fold_errors_of(f) for each fold f, under
+# one progress bar of the folds, which names the fold it is in ("choosing K:
+# fold 3 of 5"; the bars of the stages within a fold do not show); in a
+# script, a message says what the choice is doing once it has run a few
+# seconds (tell(), from stage_teller(), which a cache keeps for the whole
+# choice).
 fold_loop <- function(labels, Kmax, fold_errors_of, tell = stage_teller()) {
   count <- labels$count
-  vapply(seq_len(count), function(f) {
-    errors <- with_phase(sprintf("choosing K: fold %d of %d", f, count), fold_errors_of(f))
-    tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
-    errors
-  }, numeric(Kmax))
+  run <- function() {
+    progress <- progressr::progressor(steps = count)
+    quiet <- options(quenlorit.progress = FALSE)
+    on.exit(options(quiet))
+    vapply(seq_len(count), function(f) {
+      phase <- sprintf("choosing K: fold %d of %d", f, count)
+      progress(amount = 0, message = phase)
+      errors <- with_phase(phase, fold_errors_of(f))
+      progress(message = phase)
+      tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
+      errors
+    }, numeric(Kmax))
+  }
+  with_progress_bar(count, run)
 }
 
 # The Kmax x F held-out errors on the cross-product route: one pass gives the

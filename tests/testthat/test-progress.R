@@ -19,11 +19,16 @@ test_that("a terminal shows the bars, named by their phase after a choice of K",
   send("A <- pcNetwork(X, 2)", "fixed")
   expect_true(fixture$shows(bar))
   expect_true(fixture$wait_for("fixed"))
-  # the chosen K's network, then the resamples of stable edges
+  # the folds of the choice of K, the chosen K's network, then the
+  # resamples of stable edges
+  send("suppressMessages(trace('curve_errors', quote(Sys.sleep(1)), print = FALSE, where = asNamespace('Quenlorit')))",
+       "slowed")
+  expect_true(fixture$wait_for("slowed"))
   send("A <- pcNetwork(X)", "chosen")
+  expect_true(fixture$shows(paste(bar, "choosing K: fold 2 of 5")))
   expect_true(fixture$shows(paste(bar, "network")))
   expect_true(fixture$wait_for("chosen"))
-  send("untrace('downdate_rows', where = asNamespace('Quenlorit'))", "untraced")
+  send("for (f in c('downdate_rows', 'curve_errors')) untrace(f, where = asNamespace('Quenlorit'))", "untraced")
   expect_true(fixture$wait_for("untraced"))
   send("S <- stableEdges(X, resamples = 16, seed = 3)", "stable")
   expect_true(fixture$shows(paste(bar, "resamples")))
