@@ -87,10 +87,10 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   eps <- .Machine$double.eps
   p <- length(d)
   nc <- ncol(w)
-  # the far poles' terms at mu, for the columns `cols`
-  far_at <- function(mu, cols = NULL) {
+  # the far poles' terms at mu, for every column
+  far_at <- function(mu) {
     if (is.null(far)) return(list(value = 0, slope = 0))
-    far_sums(far$M, far$beta, mu, cols, far$pairs)
+    far_sums(far$M, far$beta, mu, pairs = far$pairs)
   }
   P <- matrix(d, p, nc)
   P[w == 0] <- Inf   # uncoupled components are not poles
@@ -147,6 +147,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   converged <- rep(FALSE, nc)
   total <- slope <- magnitude <- rep(NA_real_, nc)
   active <- seq_len(nc)
+  far_active <- far
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
     offset <- tau[active]
     all_active <- length(active) == nc
@@ -169,8 +170,9 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
       B2 <- B2 + colSums(q2m * !up)
     }
     if (!is.null(far)) {
-      # the far poles all lie below the root
-      sums <- far_at(d_o[active] + offset, if (!all_active) active)
+      # the far poles all lie below the root (their moments, `far_active`,
+      # kept to the active columns)
+      sums <- far_sums(far_active$M, far$beta, d_o[active] + offset, pairs = far_active$pairs)
       B <- B + sums$value
       B2 <- B2 + sums$slope
     }
@@ -196,7 +198,9 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     b <- C * (dh + dl) - weight_hi - weight_lo
     c0 <- dh * dl * f
     root <- sqrt(pmax(b^2 - 4 * C * c0, 0))
-    half_q <- (b + ifelse(b >= 0, root, -root)) / 2
+    negative <- which(b < 0)
+    root[negative] <- -root[negative]
+    half_q <- (b + root) / 2
     eta1 <- half_q / C
     eta2 <- c0 / half_q
     # The bracket's ends count as inside, but not the poles: the lower end of
@@ -207,15 +211,30 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     }
     in1 <- inside(eta1)
     in2 <- inside(eta2)
-    step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
-    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, offset + step)
+    # the step eta1 where it is inside and no longer than an inside eta2,
+    # else eta2 where that is inside, else bisection
+    first <- in1 & (!in2 | abs(eta1) <= abs(eta2))
+    second <- in2 & !first
+    bisect <- !(first | second)
+    next_tau <- offset + eta1
+    next_tau[second] <- offset[second] + eta2[second]
+    next_tau[bisect] <- (lo_end[bisect] + hi_end[bisect]) / 2
 
     done <- abs(f) <= bound | hi_end - lo_end <= 4 * eps * pmax(abs(lo_end), abs(hi_end)) |
       abs(next_tau - offset) <= 2 * eps * abs(offset) | f == 0
-    tau[active] <- ifelse(done, offset, next_tau)
+    if (anyNA(done)) {
+      tau[active] <- ifelse(done, offset, next_tau)
+    } else {
+      next_tau[done] <- offset[done]
+      tau[active] <- next_tau
+    }
     converged[active[done]] <- TRUE
-    active <- active[!done]
-    if (!length(active)) break
+    still <- seq_along(done)[!done]
+    if (length(still) < length(done)) {
+      active <- active[still]
+      if (!length(active)) break
+      if (!is.null(far)) far_active <- far_columns(far_active, still)
+    }
   }
   out <- list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
               total = total, slope = slope, magnitude = magnitude)

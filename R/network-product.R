@@ -41,7 +41,11 @@ block_product <- function(factors, Vt, seconds = 1, whole = 2) {
 # The probes, the choice of one call, and the blocks, in one frame: the
 # result is filled in place, which a second reference to it (another
 # function's frame, a closure over this one) would turn into a copy. `by`
-# ("rows" or "columns") sets the blocks instead of the probes.
+# ("rows" or "columns") sets the blocks instead of the probes. Temporaries
+# are dropped by assigning NULL rather than by rm(): a frame that rm() has
+# touched is not released when the function returns, so its binding of the
+# result would stay, and the caller's first write into the result (the
+# targets' own cells) would copy all of it.
 blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
   nt <- nrow(factors)
   n <- ncol(Vt)
@@ -65,7 +69,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     if (took >= product_seconds$probe || done >= n %/% 32L) break
   }
   if (n * rate < whole) {
-    rm(probes)
+    probes <- NULL
     interrupt_point()
     return(factors %*% Vt)
   }
@@ -77,7 +81,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     out[, at + seq_len(ncol(probes[[k]]))] <- probes[[k]]
     at <- at + ncol(probes[[k]])
   }
-  rm(probes)
+  probes <- NULL
   rest <- seq.int(done + 1L, n)
   Vrest <- Vt[, rest, drop = FALSE]
   # A BLAS that runs wide blocks of columns much faster than narrow ones
@@ -93,7 +97,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     block <- factors[first, , drop = FALSE] %*% Vrest
     row_rate <- seconds_since(began) / length(first)
     out[first, rest] <- block
-    rm(block)
+    block <- NULL
     interrupt_point()
     left <- nt - length(first)
     if (!left) return(out)
@@ -110,7 +114,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
       block <- factors[rows, , drop = FALSE] %*% Vrest
       rate <- seconds_since(began) / length(rows)
       out[rows, rest] <- block
-      rm(block)
+      block <- NULL
       start <- start + length(rows)
       shown <- progress_to(progress, shown, (as.numeric(done) * nt + (start - 1) * length(rest)) / (as.numeric(nt) * n))
       interrupt_point()
@@ -128,7 +132,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
       if (now < 0.9 * rate) target <- min(4 * seconds, 2 * target)
       rate <- now
       out[, rest[cols]] <- block
-      rm(block)
+      block <- NULL
       start <- start + length(cols)
       shown <- progress_to(progress, shown, (done + start - 1) / n)
       interrupt_point()
