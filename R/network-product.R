@@ -83,7 +83,9 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
   }
   probes <- NULL
   rest <- seq.int(done + 1L, n)
-  Vrest <- Vt[, rest, drop = FALSE]
+  # (V' of the remaining columns is copied only for blocks of rows, which
+  # each take all of them; blocks of columns take theirs from V')
+  Vrest <- NULL
   # A BLAS that runs wide blocks of columns much faster than narrow ones
   # packs its factors for every call, and blocks of rows, which pack V'
   # again each time, would cost it dearly: it takes blocks of columns. On
@@ -93,6 +95,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
   if (if (is.null(by)) rate > 0.5 * first_rate else by_rows) {
     per_row <- rate * length(rest) / nt
     first <- seq_len(min(nt, max(product_min_block, ceiling(product_seconds$probe / per_row))))
+    Vrest <- Vt[, rest, drop = FALSE]
     began <- clock()
     block <- factors[first, , drop = FALSE] %*% Vrest
     row_rate <- seconds_since(began) / length(first)
@@ -123,11 +126,12 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     # blocks of columns (the row probe's rows computed again with them), of
     # about `seconds` at first and longer (up to four times) while longer
     # blocks run faster, as a threaded BLAS's do
+    Vrest <- NULL
     start <- 1L
     while (start <= length(rest)) {
       cols <- seq.int(start, min(length(rest), start + units_in(target, rate) - 1L))
       began <- clock()
-      block <- factors %*% Vrest[, cols, drop = FALSE]
+      block <- factors %*% Vt[, rest[cols], drop = FALSE]
       now <- seconds_since(began) / length(cols)
       if (now < 0.9 * rate) target <- min(4 * seconds, 2 * target)
       rate <- now
