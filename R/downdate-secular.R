@@ -92,8 +92,17 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     if (is.null(far)) return(list(value = 0, slope = 0))
     far_sums(far$M, far$beta, mu, pairs = far$pairs)
   }
-  P <- matrix(d, p, nc)
-  P[w == 0] <- Inf   # uncoupled components are not poles
+  # d_j - x for every column's x (p x nc), Inf where w_j is zero: uncoupled
+  # components are not poles (d is recycled down the columns, so no
+  # p x nc matrix of the poles is made; the test for zero weights is
+  # spared where the smallest weight is positive)
+  uncoupled <- if (min(w) == 0) which(w == 0)
+  pole_gaps <- function(x) {
+    gaps <- d - rep(x, each = p)
+    gaps[uncoupled] <- Inf
+    dim(gaps) <- c(p, nc)
+    gaps
+  }
   last <- is.na(lo)
   d_hi <- d[hi]
   d_lo <- d[ifelse(last, 1L, lo)]
@@ -101,7 +110,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     (if (is.null(far)) 0 else far$M[last, 1])
   half <- (d_hi - d_lo) / 2
   if (midpoint) {
-    f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
+    f_mid <- 1 - colSums(w / pole_gaps(d_hi - half)) - far_at(d_hi - half)$value
     # Origin at the upper pole when the root lies in the upper half (and
     # always for the last root, whose lower end is not a pole).
     upper <- f_mid > 0 | last
@@ -110,7 +119,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   }
   origin <- ifelse(upper, hi, lo)
   d_o <- d[origin]
-  Delta <- P - rep(d_o, each = p)
+  Delta <- pole_gaps(d_o)
   D_hi <- ifelse(upper, 0, 2 * half)
   D_lo <- ifelse(upper, -2 * half, 0)
   D_lo[last] <- d_lo[last] - d_hi[last]
