@@ -156,7 +156,10 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   converged <- rep(FALSE, nc)
   total <- slope <- magnitude <- rep(NA_real_, nc)
   active <- seq_len(nc)
+  # the far poles' moments of the columns `far_cols`, a set that holds the
+  # active ones and shrinks to them once they are at most half of it
   far_active <- far
+  far_cols <- active
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
     offset <- tau[active]
     all_active <- length(active) == nc
@@ -179,9 +182,19 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
       B2 <- B2 + colSums(q2m * !up)
     }
     if (!is.null(far)) {
-      # the far poles all lie below the root (their moments, `far_active`,
-      # kept to the active columns)
-      sums <- far_sums(far_active$M, far$beta, d_o[active] + offset, pairs = far_active$pairs)
+      # the far poles all lie below the root; their sums are taken over
+      # far_cols, with as many terms as the active columns need
+      x <- d_o[active] + offset
+      if (length(far_cols) > length(active)) {
+        at <- match(active, far_cols)
+        whole <- d_o[far_cols] + tau[far_cols]
+        whole[at] <- x
+        sums <- far_sums(far_active$M, far$beta, whole, pairs = far_active$pairs,
+                         terms = needed_terms(far$beta / x, length(far_active$pairs)))
+        sums <- list(value = sums$value[at], slope = sums$slope[at])
+      } else {
+        sums <- far_sums(far_active$M, far$beta, x, pairs = far_active$pairs)
+      }
       B <- B + sums$value
       B2 <- B2 + sums$slope
     }
@@ -242,7 +255,10 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     if (length(still) < length(done)) {
       active <- active[still]
       if (!length(active)) break
-      if (!is.null(far)) far_active <- far_columns(far_active, still)
+      if (!is.null(far) && 2 * length(active) <= length(far_cols)) {
+        far_active <- far_columns(far_active, match(active, far_cols))
+        far_cols <- active
+      }
     }
   }
   out <- list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
