@@ -90,11 +90,11 @@ power_columns <- function(y, terms) {
 # sum_{j>J} w_j / (d_j - mu) and sum_{j>J} w_j / (d_j - mu)^2, by Horner's
 # rule. `pairs` (series_pairs(M), which a caller evaluating many times makes
 # once) holds the moments M_m beside (m + 1) M_m, so that each term of both
-# series is one step on a two-column matrix. The series are cut after the
-# terms that the largest y = beta / mu needs (at most those M holds).
-far_sums <- function(M, d_far, mu, rows = NULL, pairs = series_pairs(M)) {
+# series is one step on a two-column matrix. The series are cut after
+# `terms` terms, by default those that the largest y = beta / mu needs (at
+# most those M holds).
+far_sums <- function(M, d_far, mu, rows = NULL, pairs = series_pairs(M), terms = needed_terms(y, length(pairs))) {
   y <- d_far / mu
-  terms <- needed_terms(y, length(pairs))
   sums <- if (is.null(rows)) pairs[[terms]] else pairs[[terms]][rows, , drop = FALSE]
   for (m in rev(seq_len(terms - 1L))) {
     sums <- sums * y + if (is.null(rows)) pairs[[m]] else pairs[[m]][rows, , drop = FALSE]
@@ -103,12 +103,12 @@ far_sums <- function(M, d_far, mu, rows = NULL, pairs = series_pairs(M)) {
 }
 
 # The moments M (targets x L + 1) as the list over m of the matrices
-# cbind(M_m, (m + 1) M_m), for far_sums().
+# cbind(M_m, (m + 1) M_m), for far_sums(): both halves made at once, then
+# cut into the pairs.
 series_pairs <- function(M) {
-  lapply(seq_len(ncol(M)), function(m) {
-    moment <- M[, m]
-    matrix(c(moment, m * moment), nrow(M), 2)
-  })
+  terms <- ncol(M)
+  both <- cbind(M, M * rep(seq_len(terms), each = nrow(M)))
+  lapply(seq_len(terms), function(m) both[, c(m, terms + m), drop = FALSE])
 }
 
 # The terms L + 1 that the series need for ratios up to max(y), at most `most`.

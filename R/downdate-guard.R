@@ -7,7 +7,8 @@
 # resolved_gaps()), and the leading vectors are orthogonal to within
 # guard_orthogonality. The network asks this at its K alone, and counts
 # uncoupled eigenvalues among the leading ones (downdate_coefficients(),
-# the vectors' inner products taken directly: orthogonal_enough()).
+# the vectors' inner products taken directly where the iteration's sums do
+# not settle them: leading_orthogonal()).
 # chooseK() asks it at every K <= Kmax, for running sums over the roots
 # alone: a target with an uncoupled eigenvalue among its Kmax leading ones
 # is rejected, and its vectors' orthogonality is bounded from the
@@ -57,6 +58,36 @@ orthogonal_enough <- function(vectors, nt, tol, far = NULL) {
     ok[cols[abs(dots) > tol]] <- FALSE
   }
   ok
+}
+
+# The same test without forming most of the inner products: a target whose
+# leading eigenvalues are all roots passes where the sums its iteration left
+# at them bound every pair's inner product below tol (orthogonal_by_sums(),
+# which passes only vectors that pass the direct test), and only the others
+# take the direct test. Each of `vectors` also holds those sums (`total`,
+# `slope`, `magnitude`) for its columns; `p` is the number of poles.
+leading_orthogonal <- function(vectors, nt, p, tol, far = NULL) {
+  if (length(vectors) < 2 || any(vapply(vectors, is.null, logical(1)))) {
+    return(orthogonal_enough(vectors, nt, tol, far))
+  }
+  all_roots <- Reduce(intersect, lapply(vectors, `[[`, "cols"))
+  if (length(all_roots)) {
+    at <- lapply(vectors, function(vk) match(all_roots, vk$cols))
+    field <- function(name) do.call(rbind, Map(function(vk, i) vk[[name]][i], vectors, at))
+    sums <- list(total = field("total"), slope = field("slope"), magnitude = field("magnitude"))
+    passed <- all_roots[orthogonal_by_sums(field("mu"), sums, p, tol)]
+    if (length(passed) == nt) return(rep(TRUE, nt))
+    if (length(passed)) vectors <- lapply(vectors, function(vk) vector_columns(vk, !(vk$cols %in% passed)))
+  }
+  orthogonal_enough(vectors, nt, tol, far)
+}
+
+# The columns `keep` (logical) of one of the leading vectors.
+vector_columns <- function(vk, keep) {
+  if (all(keep)) return(vk)
+  for (name in setdiff(names(vk), "v")) vk[[name]] <- vk[[name]][keep]
+  vk$v <- vk$v[, keep, drop = FALSE]
+  vk
 }
 
 # The eigenvalue after the K-th root of each downdate: the (K + 1)-th root,

@@ -87,13 +87,22 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   eps <- .Machine$double.eps
   p <- length(d)
   nc <- ncol(w)
-  # the far poles' terms at mu, for the columns `cols`
-  far_at <- function(mu, cols = NULL) {
+  # the far poles' terms at mu, for every column
+  far_at <- function(mu) {
     if (is.null(far)) return(list(value = 0, slope = 0))
-    far_sums(far$M, far$beta, mu, cols, far$pairs)
+    far_sums(far$M, far$beta, mu, pairs = far$pairs)
   }
-  P <- matrix(d, p, nc)
-  P[w == 0] <- Inf   # uncoupled components are not poles
+  # d_j - x for every column's x (p x nc), Inf where w_j is zero: uncoupled
+  # components are not poles (d is recycled down the columns, so no
+  # p x nc matrix of the poles is made; the test for zero weights is
+  # spared where the smallest weight is positive)
+  uncoupled <- if (min(w) == 0) which(w == 0)
+  pole_gaps <- function(x) {
+    gaps <- d - rep(x, each = p)
+    gaps[uncoupled] <- Inf
+    dim(gaps) <- c(p, nc)
+    gaps
+  }
   last <- is.na(lo)
   d_hi <- d[hi]
   d_lo <- d[ifelse(last, 1L, lo)]
@@ -101,7 +110,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     (if (is.null(far)) 0 else far$M[last, 1])
   half <- (d_hi - d_lo) / 2
   if (midpoint) {
-    f_mid <- 1 - colSums(w / (P - rep(d_hi - half, each = p))) - far_at(d_hi - half)$value
+    f_mid <- 1 - colSums(w / pole_gaps(d_hi - half)) - far_at(d_hi - half)$value
     # Origin at the upper pole when the root lies in the upper half (and
     # always for the last root, whose lower end is not a pole).
     upper <- f_mid > 0 | last
@@ -110,7 +119,7 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   }
   origin <- ifelse(upper, hi, lo)
   d_o <- d[origin]
-  Delta <- P - rep(d_o, each = p)
+  Delta <- pole_gaps(d_o)
   D_hi <- ifelse(upper, 0, 2 * half)
   D_lo <- ifelse(upper, -2 * half, 0)
   D_lo[last] <- d_lo[last] - d_hi[last]
@@ -147,6 +156,10 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
   converged <- rep(FALSE, nc)
   total <- slope <- magnitude <- rep(NA_real_, nc)
   active <- seq_len(nc)
+  # the far poles' moments of the columns `far_cols`, a set that holds the
+  # active ones and shrinks to them once they are at most half of it
+  far_active <- far
+  far_cols <- active
   for (iteration in seq_len(fast_tolerances$max_iterations)) {
     offset <- tau[active]
     all_active <- length(active) == nc
@@ -169,8 +182,19 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
       B2 <- B2 + colSums(q2m * !up)
     }
     if (!is.null(far)) {
-      # the far poles all lie below the root
-      sums <- far_at(d_o[active] + offset, if (!all_active) active)
+      # the far poles all lie below the root; their sums are taken over
+      # far_cols, with as many terms as the active columns need
+      x <- d_o[active] + offset
+      if (length(far_cols) > length(active)) {
+        at <- match(active, far_cols)
+        whole <- d_o[far_cols] + tau[far_cols]
+        whole[at] <- x
+        sums <- far_sums(far_active$M, far$beta, whole, pairs = far_active$pairs,
+                         terms = needed_terms(far$beta / x, length(far_active$pairs)))
+        sums <- list(value = sums$value[at], slope = sums$slope[at])
+      } else {
+        sums <- far_sums(far_active$M, far$beta, x, pairs = far_active$pairs)
+      }
       B <- B + sums$value
       B2 <- B2 + sums$slope
     }
@@ -196,7 +220,9 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     b <- C * (dh + dl) - weight_hi - weight_lo
     c0 <- dh * dl * f
     root <- sqrt(pmax(b^2 - 4 * C * c0, 0))
-    half_q <- (b + ifelse(b >= 0, root, -root)) / 2
+    negative <- which(b < 0)
+    root[negative] <- -root[negative]
+    half_q <- (b + root) / 2
     eta1 <- half_q / C
     eta2 <- c0 / half_q
     # The bracket's ends count as inside, but not the poles: the lower end of
@@ -207,15 +233,33 @@ secular_root <- function(d, w, hi, lo, far = NULL, midpoint = FALSE) {
     }
     in1 <- inside(eta1)
     in2 <- inside(eta2)
-    step <- ifelse(in1 & (!in2 | abs(eta1) <= abs(eta2)), eta1, ifelse(in2, eta2, NA))
-    next_tau <- ifelse(is.na(step), (lo_end + hi_end) / 2, offset + step)
+    # the step eta1 where it is inside and no longer than an inside eta2,
+    # else eta2 where that is inside, else bisection
+    first <- in1 & (!in2 | abs(eta1) <= abs(eta2))
+    second <- in2 & !first
+    bisect <- !(first | second)
+    next_tau <- offset + eta1
+    next_tau[second] <- offset[second] + eta2[second]
+    next_tau[bisect] <- (lo_end[bisect] + hi_end[bisect]) / 2
 
     done <- abs(f) <= bound | hi_end - lo_end <= 4 * eps * pmax(abs(lo_end), abs(hi_end)) |
       abs(next_tau - offset) <= 2 * eps * abs(offset) | f == 0
-    tau[active] <- ifelse(done, offset, next_tau)
+    if (anyNA(done)) {
+      tau[active] <- ifelse(done, offset, next_tau)
+    } else {
+      next_tau[done] <- offset[done]
+      tau[active] <- next_tau
+    }
     converged[active[done]] <- TRUE
-    active <- active[!done]
-    if (!length(active)) break
+    still <- seq_along(done)[!done]
+    if (length(still) < length(done)) {
+      active <- active[still]
+      if (!length(active)) break
+      if (!is.null(far) && 2 * length(active) <= length(far_cols)) {
+        far_active <- far_columns(far_active, match(active, far_cols))
+        far_cols <- active
+      }
+    }
   }
   out <- list(mu = d_o + tau, delta = Delta - rep(tau, each = p), converged = converged,
               total = total, slope = slope, magnitude = magnitude)

@@ -168,9 +168,10 @@ downdate_coefficients <- function(down, dec, K, far = NULL, resolve = FALSE) {
         power <- power * y
       }
     }
-    lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2), mu = mu_k)
+    lead_vectors[[k]] <- list(cols = cols, v = v, norm = sqrt(norm2), mu = mu_k,
+                              total = vk$total[use], slope = vk$slope[use], magnitude = vk$magnitude[use])
   }
-  ok <- ok & orthogonal_enough(lead_vectors, nt, tol$guard_orthogonality, far)
+  ok <- ok & leading_orthogonal(lead_vectors, nt, p, tol$guard_orthogonality, far)
 
   # The rows' factors need h S. Without clusters, S enters the far rows
   # through the powers (p x L + 1) and the near rows through their few

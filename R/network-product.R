@@ -41,7 +41,11 @@ block_product <- function(factors, Vt, seconds = 1, whole = 2) {
 # The probes, the choice of one call, and the blocks, in one frame: the
 # result is filled in place, which a second reference to it (another
 # function's frame, a closure over this one) would turn into a copy. `by`
-# ("rows" or "columns") sets the blocks instead of the probes.
+# ("rows" or "columns") sets the blocks instead of the probes. Temporaries
+# are dropped by assigning NULL rather than by rm(): a frame that rm() has
+# touched is not released when the function returns, so its binding of the
+# result would stay, and the caller's first write into the result (the
+# targets' own cells) would copy all of it.
 blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
   nt <- nrow(factors)
   n <- ncol(Vt)
@@ -65,7 +69,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     if (took >= product_seconds$probe || done >= n %/% 32L) break
   }
   if (n * rate < whole) {
-    rm(probes)
+    probes <- NULL
     interrupt_point()
     return(factors %*% Vt)
   }
@@ -77,9 +81,11 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     out[, at + seq_len(ncol(probes[[k]]))] <- probes[[k]]
     at <- at + ncol(probes[[k]])
   }
-  rm(probes)
+  probes <- NULL
   rest <- seq.int(done + 1L, n)
-  Vrest <- Vt[, rest, drop = FALSE]
+  # (V' of the remaining columns is copied only for blocks of rows, which
+  # each take all of them; blocks of columns take theirs from V')
+  Vrest <- NULL
   # A BLAS that runs wide blocks of columns much faster than narrow ones
   # packs its factors for every call, and blocks of rows, which pack V'
   # again each time, would cost it dearly: it takes blocks of columns. On
@@ -89,11 +95,12 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
   if (if (is.null(by)) rate > 0.5 * first_rate else by_rows) {
     per_row <- rate * length(rest) / nt
     first <- seq_len(min(nt, max(product_min_block, ceiling(product_seconds$probe / per_row))))
+    Vrest <- Vt[, rest, drop = FALSE]
     began <- clock()
     block <- factors[first, , drop = FALSE] %*% Vrest
     row_rate <- seconds_since(began) / length(first)
     out[first, rest] <- block
-    rm(block)
+    block <- NULL
     interrupt_point()
     left <- nt - length(first)
     if (!left) return(out)
@@ -110,7 +117,7 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
       block <- factors[rows, , drop = FALSE] %*% Vrest
       rate <- seconds_since(began) / length(rows)
       out[rows, rest] <- block
-      rm(block)
+      block <- NULL
       start <- start + length(rows)
       shown <- progress_to(progress, shown, (as.numeric(done) * nt + (start - 1) * length(rest)) / (as.numeric(nt) * n))
       interrupt_point()
@@ -119,16 +126,17 @@ blocked_product <- function(factors, Vt, seconds, whole, by = NULL) {
     # blocks of columns (the row probe's rows computed again with them), of
     # about `seconds` at first and longer (up to four times) while longer
     # blocks run faster, as a threaded BLAS's do
+    Vrest <- NULL
     start <- 1L
     while (start <= length(rest)) {
       cols <- seq.int(start, min(length(rest), start + units_in(target, rate) - 1L))
       began <- clock()
-      block <- factors %*% Vrest[, cols, drop = FALSE]
+      block <- factors %*% Vt[, rest[cols], drop = FALSE]
       now <- seconds_since(began) / length(cols)
       if (now < 0.9 * rate) target <- min(4 * seconds, 2 * target)
       rate <- now
       out[, rest[cols]] <- block
-      rm(block)
+      block <- NULL
       start <- start + length(cols)
       shown <- progress_to(progress, shown, (done + start - 1) / n)
       interrupt_point()

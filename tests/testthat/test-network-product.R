@@ -16,3 +16,17 @@ test_that("the product in blocks of rows or columns equals one call", {
     expect_identical(Quenlorit:::blocked_product(Fr, Vt, seconds = 1, whole = Inf), expected)
   }
 })
+
+test_that("the blocked product's result is the caller's alone, so writing into it copies nothing", {
+  skip_if_not(capabilities("profmem"))
+  set.seed(4)
+  Fr <- matrix(rnorm(300 * 5), 300, 5)
+  Vt <- matrix(rnorm(5 * 400), 5, 400)
+  for (by in list("rows", "columns", NULL)) {
+    got <- Quenlorit:::blocked_product(Fr, Vt, seconds = 1e-6, whole = 0, by = by)
+    tracemem(got)
+    copies <- utils::capture.output(got[cbind(1:3, 1:3)] <- 0)
+    untracemem(got)
+    expect_length(copies, 0)
+  }
+})
