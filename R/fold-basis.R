@@ -1,0 +1,106 @@
+# A training fold as the curve of K reads it, one object per route, built
+# once per fold so that the fold's errors are computed without asking which
+# route it took: on the SVD route from the fold's standardised rows
+# (svd_fold()), on the cross-product route from its training and held-out
+# cross-products (gram_fold()).
+#
+# For the regulators' training columns X (G = X'X) and held-out ones H
+# (H'H), a target y fitted on the loadings L has coefficients
+# c = (L'X'y) / diag(L'X'X L) on the scores X L, and its held-out error at K
+# is |y_h - H L_K c_K|^2 (y_h its held-out column), which the SVD route forms
+# as the residuals themselves and the cross-product route expands as
+#   y_h'y_h - 2 c_K'(L_K'H'y_h) + c_K'(L_K'H'H L_K) c_K.
+# Each object holds
+#   dec           the fold's decomposition of the regulators (NULL where
+#                 none is made: the exact method);
+#   targets       the targets among the regulators as `dec` numbers them;
+#   leave         whether a sampled curve may leave out the targets the
+#                 downdates reject (leaves_rejected());
+#   heldout()     the held-out products the downdates' errors read
+#                 (curve_part()): T = H V S and the targets' held-out columns
+#                 on the SVD route, M = S V'H'H and Q = M V S on the other;
+#   own_errors(i) the Kmax errors of target targets[i] from its own reduced
+#                 training matrix;
+#   loadings()    the regulators' Kmax leading loadings, which the targets
+#                 outside the regulators share;
+#   outside_errors()  those targets' Kmax errors, summed.
+
+# Fold `test` (logical, over the rows of X) on the SVD route: its statistics
+# from the data's sums `sums`, its decomposition from the data's `whole`
+# (NULL for the exact method) or kept in `cache$folds[[f]]`.
+svd_fold <- function(X, test, sums, standard, whole, layout, Kmax, cache, f) {
+  R <- seq_len(layout$nR)
+  own <- layout$own
+  others <- layout$others
+  part <- fold_statistics(X, test, sums, standard)
+  stats <- part$stats
+  rows <- fold_rows(X, test, stats, if (length(others)) R)
+  held_own <- apply_standard(X[test, own, drop = FALSE], column_statistics(stats, own))
+  shape <- c(sum(!test), length(R))
+  # (a fold's decomposition does not depend on Kmax, its leading loadings
+  # for the other targets do: kept for a wider range without them)
+  fold <- if (!is.null(cache$folds[[f]])) cache$folds[[f]] else if (!is.null(whole)) {
+    training_decomposition(whole, rows$XR, rows$HR, test, standard, stats$spread[R], own,
+                           if (length(others)) Kmax, zero = part$zero[R], shape = shape)
+  }
+  if (!is.null(cache) && !is.null(fold) && !length(others)) cache$folds[[f]] <- fold
+  dec <- fold$dec
+  leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
+  loadings <- function() if (!is.null(fold$L)) fold$L else shared_loadings(list(X = rows$XR), NULL, Kmax)$L
+  list(
+    dec = dec,
+    targets = seq_along(own),
+    leave = leave,
+    heldout = function() list(T = fold$T, X = held_own, shape = shape, leave_rejected = leave),
+    own_errors = function(i) exact_errors(rows$XR, rows$HR, own[i], Kmax),
+    loadings = loadings,
+    outside_errors = function() {
+      shared_errors(rows$XR, rows$HR, loadings(), rows$train[, others, drop = FALSE],
+                    rows$held[, others, drop = FALSE])
+    })
+}
+
+# Fold f on the cross-product route, of `size` observations: fitted from the
+# others' cross-products, the data's `total` (and column sums `sums`) less
+# its own `parts$G[[f]]`, and tested on its own. Its decomposition and
+# held-out products are kept in `cache`.
+gram_fold <- function(parts, total, sums, f, size, data, layout, standard, Kmax, cache) {
+  R <- seq_len(layout$nR)
+  others <- layout$others
+  m <- data$m - size
+  both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, part_standard(standard), data$names,
+                           held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = size))
+  Gtrain <- both$G
+  Gtest <- both$held
+  GR <- Gtrain[R, R, drop = FALSE]
+  HR <- Gtest[R, R, drop = FALSE]
+  dec <- if (!is.null(cache)) cache$decompositions[[f]]
+  if (is.null(dec)) {
+    dec <- cross_decomposition(GR, m)
+    if (!is.null(cache)) cache$decompositions[[f]] <- dec
+  }
+  # (kept for a wider range: they cost two n x n x r products; M only at
+  # the targets' columns, `column` their place in it)
+  heldout <- function() {
+    if (!is.null(cache$held[[f]])) return(cache$held[[f]])
+    M <- (dec$Vt %*% HR) * dec$s
+    column <- integer(length(R))
+    column[layout$own] <- seq_along(layout$own)
+    held <- list(M = M[, layout$own, drop = FALSE], column = column,
+                 Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR), shape = c(m, length(R)))
+    if (!is.null(cache)) cache$held[[f]] <- held
+    held
+  }
+  loadings <- function() shared_loadings(list(G = GR, m = m), dec, Kmax)$L
+  list(
+    dec = dec,
+    targets = layout$own,
+    leave = leaves_rejected(layout, length(R)),
+    heldout = heldout,
+    own_errors = function(i) gram_errors(GR, HR, i, Kmax),
+    loadings = loadings,
+    outside_errors = function() {
+      shared_gram_errors(GR, Gtrain[R, others, drop = FALSE], loadings(), HR,
+                         Gtest[R, others, drop = FALSE], diag(Gtest)[others])
+    })
+}
