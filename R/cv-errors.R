@@ -4,7 +4,8 @@
 # The downdates' leading Kmax roots (downdate.R) give the coefficients at
 # every K as running sums; targets the guard rejects take theirs from the
 # SVD of their reduced matrix's middle factor (SVD route, reduced-svd.R)
-# where that is accurate, and otherwise from their own decomposition.
+# where that is accurate, and otherwise from their own decomposition. Each
+# fold is one object of its route (fold-basis.R), which one loop body reads.
 
 # The Kmax x F held-out errors of the targets of `selection`, on the route the
 # fast engine would take (the SVD route for method = "exact").
@@ -334,73 +335,4 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
     }
   }
   list(errors = errors, fallback = targets[setdiff(rejected, rescued)])
-}
-
-# Held-out errors at K = 1 ... Kmax of targets that are not regulators, which
-# share the regulators' loadings L (their K leading right singular vectors):
-# the coefficients of the training fit (as shared_rows() computes them) are
-# running sums over the loadings. From the data: XR, HR the regulators'
-# training and held-out columns, Y, Yheld the targets'.
-shared_errors <- function(XR, HR, L, Y, Yheld) {
-  S <- XR %*% L
-  norms <- colSums(S^2)
-  coef <- score_coefficients(crossprod(S, Y), norms)
-  P <- HR %*% L
-  residual <- Yheld
-  vapply(seq_len(ncol(L)), function(k) {
-    residual <<- residual - outer(P[, k], coef[k, ])
-    sum(residual^2)
-  }, numeric(1))
-}
-
-# The same from cross-products: GR and C the regulators' training
-# cross-products among themselves and with the targets, HR and Hc the held-out
-# ones, h the targets' held-out sums of squares.
-shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
-  norms <- colSums(L * (GR %*% L))
-  coef <- score_coefficients(crossprod(L, C), norms)
-  B <- crossprod(L, HR %*% L)
-  b <- crossprod(L, Hc)
-  cross <- 0
-  quadratic <- 0
-  vapply(seq_len(ncol(L)), function(k) {
-    earlier <- seq_len(k - 1)
-    cross <<- cross + coef[k, ] * b[k, ]
-    quadratic <<- quadratic + B[k, k] * coef[k, ]^2 +
-      2 * coef[k, ] * colSums(B[earlier, k] * coef[earlier, , drop = FALSE])
-    sum(h - 2 * cross + quadratic)
-  }, numeric(1))
-}
-
-# Held-out errors at K = 1 ... Kmax of target i from its own reduced training
-# matrix, computed as the compiled routine computes a row.
-exact_errors <- function(train, held, i, Kmax) {
-  Xi <- train[, -i, drop = FALSE]
-  L <- t(La.svd(Xi, nu = 0, nv = Kmax)$vt[seq_len(Kmax), , drop = FALSE])
-  component_errors(train, held, i, Xi %*% L, L)
-}
-
-# Held-out errors at K = 1 ... Kmax of target i from the leading components
-# of its reduced training matrix X_i: the scores S = X_i L and loadings L of
-# the Kmax leading ones. The coefficients at K are the first K of those of
-# the training column on S.
-component_errors <- function(train, held, i, S, L) {
-  Kmax <- ncol(L)
-  norms <- colSums(S^2)
-  coef <- score_coefficients(drop(crossprod(S, train[, i])), norms)
-  P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
-  prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
-  colSums((held[, i] - prediction)^2)
-}
-
-# The same from the training and held-out cross-products alone.
-gram_errors <- function(Gtrain, Gtest, i, Kmax) {
-  Gi <- Gtrain[-i, -i, drop = FALSE]
-  L <- eigen(Gi, symmetric = TRUE)$vectors[, seq_len(Kmax), drop = FALSE]
-  norms <- colSums(L * (Gi %*% L))
-  coef <- score_coefficients(drop(crossprod(L, Gtrain[-i, i])), norms)
-  cross <- drop(crossprod(L, Gtest[-i, i])) * coef
-  B <- crossprod(L, Gtest[-i, -i, drop = FALSE] %*% L) * outer(coef, coef)
-  quadratic <- vapply(seq_len(Kmax), function(K) sum(B[seq_len(K), seq_len(K)]), numeric(1))
-  Gtest[i, i] - 2 * cumsum(cross) + quadratic
 }

@@ -55,8 +55,9 @@ svd_fold <- function(X, test, sums, standard, whole, layout, Kmax, cache, f) {
     own_errors = function(i) exact_errors(rows$XR, rows$HR, own[i], Kmax),
     loadings = loadings,
     outside_errors = function() {
-      shared_errors(rows$XR, rows$HR, loadings(), rows$train[, others, drop = FALSE],
-                    rows$held[, others, drop = FALSE])
+      L <- loadings()
+      residual_errors(svd_moments(rows$XR, L, rows$train[, others, drop = FALSE]), rows$HR %*% L,
+                      rows$held[, others, drop = FALSE])
     })
 }
 
@@ -100,7 +101,66 @@ gram_fold <- function(parts, total, sums, f, size, data, layout, standard, Kmax,
     own_errors = function(i) gram_errors(GR, HR, i, Kmax),
     loadings = loadings,
     outside_errors = function() {
-      shared_gram_errors(GR, Gtrain[R, others, drop = FALSE], loadings(), HR,
-                         Gtest[R, others, drop = FALSE], diag(Gtest)[others])
+      L <- loadings()
+      quadratic_errors(gram_moments(GR, L, Gtrain[R, others, drop = FALSE]), crossprod(L, HR %*% L),
+                       crossprod(L, Gtest[R, others, drop = FALSE]), diag(Gtest)[others])
     })
 }
+
+# Held-out errors at K = 1 ... Kmax of target i from its own reduced training
+# matrix, train[, -i], computed as the compiled routine computes a row.
+exact_errors <- function(train, held, i, Kmax) {
+  Xi <- train[, -i, drop = FALSE]
+  L <- svd_loadings(Xi, Kmax)$L
+  residual_errors(svd_moments(Xi, L, train[, i, drop = FALSE]), held[, -i, drop = FALSE] %*% L,
+                  held[, i, drop = FALSE])
+}
+
+# The same from the training and held-out cross-products alone, with the
+# loadings of the eigendecomposition of Gtrain[-i, -i]: the quadratic form
+# of one target, its terms c_j c_l (L'H'H L)_jl summed over the K x K block
+# at each K. (Summed in the order of quadratic_errors() instead, the errors
+# of data far from centred, whose held-out sums of squares are large next to
+# them, move by a few 1e-12.)
+gram_errors <- function(Gtrain, Gtest, i, Kmax) {
+  Gi <- Gtrain[-i, -i, drop = FALSE]
+  L <- eigen(Gi, symmetric = TRUE)$vectors[, seq_len(Kmax), drop = FALSE]
+  coef <- drop(moment_coefficients(gram_moments(Gi, L, Gtrain[-i, i])))
+  cross <- drop(crossprod(L, Gtest[-i, i])) * coef
+  B <- crossprod(L, Gtest[-i, -i, drop = FALSE] %*% L) * outer(coef, coef)
+  quadratic <- vapply(seq_len(Kmax), function(K) sum(B[seq_len(K), seq_len(K)]), numeric(1))
+  Gtest[i, i] - 2 * cumsum(cross) + quadratic
+}
+
+# The held-out errors, summed over the targets, at K = 1 ... ncol(P) of the
+# fit whose training `moments` (the scores' squared norms and their products
+# with the targets: svd_moments(), gram_moments()) give the coefficients:
+# from the residuals of the targets' held-out columns Y on the held-out
+# scores P = H L, each K's from the one before.
+residual_errors <- function(moments, P, Y) {
+  coef <- moment_coefficients(moments)
+  residual <- Y
+  vapply(seq_len(ncol(P)), function(k) {
+    residual <<- residual - outer(P[, k], coef[k, ])
+    sum(residual^2)
+  }, numeric(1))
+}
+
+# The same as the quadratic form in the held-out cross-products: B = L'H'H L,
+# b = L'H'Y and h the targets' held-out sums of squares diag(Y'Y); each K's
+# cross and quadratic terms are the one before's and those of component K.
+quadratic_errors <- function(moments, B, b, h) {
+  coef <- moment_coefficients(moments)
+  cross <- 0
+  quadratic <- 0
+  vapply(seq_len(ncol(B)), function(k) {
+    earlier <- seq_len(k - 1)
+    cross <<- cross + coef[k, ] * b[k, ]
+    quadratic <<- quadratic + B[k, k] * coef[k, ]^2 +
+      2 * coef[k, ] * colSums(B[earlier, k] * coef[earlier, , drop = FALSE])
+    sum(h - 2 * cross + quadratic)
+  }, numeric(1))
+}
+
+# The coefficients (components x targets) that the training `moments` give.
+moment_coefficients <- function(moments) score_coefficients(moments$products, moments$norms)
