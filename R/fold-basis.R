@@ -9,7 +9,9 @@
 # c = (L'X'y) / diag(L'X'X L) on the scores X L, and its held-out error at K
 # is |y_h - H L_K c_K|^2 (y_h its held-out column), which the SVD route forms
 # as the residuals themselves and the cross-product route expands as
-#   y_h'y_h - 2 c_K'(L_K'H'y_h) + c_K'(L_K'H'H L_K) c_K.
+#   y_h'y_h - 2 c_K'(L_K'H'y_h) + c_K'(L_K'H'H L_K) c_K
+# (residual_errors(), quadratic_errors(); coefficients from the training
+# moments, moment_coefficients()).
 # Each object holds
 #   dec           the fold's decomposition of the regulators (NULL where
 #                 none is made: the exact method);
@@ -19,8 +21,8 @@
 #   heldout()     the held-out products the downdates' errors read
 #                 (curve_part()): T = H V S and the targets' held-out columns
 #                 on the SVD route, M = S V'H'H and Q = M V S on the other;
-#   own_errors(i) the Kmax errors of target targets[i] from its own reduced
-#                 training matrix;
+#   own_errors(i) the Kmax errors of target i (numbered as in `targets`)
+#                 from its own reduced training matrix;
 #   loadings()    the regulators' Kmax leading loadings, which the targets
 #                 outside the regulators share;
 #   outside_errors()  those targets' Kmax errors, summed.
