@@ -4,7 +4,8 @@
 # The downdates' leading Kmax roots (downdate.R) give the coefficients at
 # every K as running sums; targets the guard rejects take theirs from the
 # SVD of their reduced matrix's middle factor (SVD route, reduced-svd.R)
-# where that is accurate, and otherwise from their own decomposition.
+# where that is accurate, and otherwise from their own decomposition. Each
+# fold is one object of its route (fold-basis.R), which one loop body reads.
 
 # The Kmax x F held-out errors of the targets of `selection`, on the route the
 # fast engine would take (the SVD route for method = "exact").
@@ -36,43 +37,18 @@ fold_errors <- function(data, selection, labels, Kmax, method, route, standard, 
 # come from sums over the data (fold_statistics()), and its standardised
 # rows are formed only for the paths that need them whole (a fold decomposed
 # on its own, targets computed one by one, targets outside the regulators);
-# otherwise only the held-out rows of the targets are. `layout` places the
-# regulators (columns 1 ... nR), the targets among them (`own`) and the
-# other targets (`others`).
+# otherwise only the held-out rows of the targets are (svd_fold()). `layout`
+# places the regulators (columns 1 ... nR), the targets among them (`own`)
+# and the other targets (`others`).
 svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = NULL) {
   R <- seq_len(layout$nR)
-  own <- layout$own
   tell <- choice_teller(cache)
   whole <- if (method == "fast") data_decomposition(X, R, standard, cache)
   sums <- if (!is.null(cache$sums)) cache$sums else data_sums(X, isTRUE(standard$center))
   if (!is.null(cache)) cache$sums <- sums
-  # the curve sees the targets' columns alone, numbered 1 ... length(own)
-  local <- layout
-  local$own <- seq_along(own)
   if (!is.null(cache) && is.null(cache$folds)) cache$folds <- vector("list", labels$count)
-  fold_loop(labels, Kmax, function(f) {
-    test <- labels$fold == f
-    part <- fold_statistics(X, test, sums, standard)
-    stats <- part$stats
-    rows <- fold_rows(X, test, stats, if (length(layout$others)) R)
-    held_own <- apply_standard(X[test, own, drop = FALSE], column_statistics(stats, own))
-    # (a fold's decomposition does not depend on Kmax, its leading loadings
-    # for the other targets do: kept for a wider range without them)
-    fold <- if (!is.null(cache$folds[[f]])) cache$folds[[f]] else if (!is.null(whole)) {
-      training_decomposition(whole, rows$XR, rows$HR, test, standard, stats$spread[R], own,
-                             if (length(layout$others)) Kmax, zero = part$zero[R], shape = c(sum(!test), length(R)))
-    }
-    if (!is.null(cache) && !is.null(fold) && !length(layout$others)) cache$folds[[f]] <- fold
-    dec <- fold$dec
-    leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
-    heldout <- function() list(T = fold$T, X = held_own, shape = c(sum(!test), length(R)), leave_rejected = leave)
-    errors <- own_errors(local, dec, Kmax, heldout, function(i) exact_errors(rows$XR, rows$HR, own[i], Kmax), leave)
-    if (length(layout$others)) {
-      L <- if (!is.null(fold$L)) fold$L else shared_loadings(list(X = rows$XR), NULL, Kmax)$L
-      errors <- errors + shared_errors(rows$XR, rows$HR, L, rows$train[, layout$others, drop = FALSE],
-                                       rows$held[, layout$others, drop = FALSE])
-    }
-    errors
+  fold_loop(labels, Kmax, layout, function(f) {
+    svd_fold(X, labels$fold == f, sums, standard, whole, layout, Kmax, cache, f)
   }, tell = tell)
 }
 
@@ -121,13 +97,13 @@ training_decomposition <- function(whole, XR, HR, test, standard, spread, own, K
   list(dec = dec, T = T, L = L)
 }
 
-# The folds' Kmax held-out errors, fold_errors_of(f) for each fold f, under
-# one progress bar of the folds, which names the fold it is in ("choosing K:
-# fold 3 of 5"; the bars of the stages within a fold do not show); in a
-# script, a message says what the choice is doing once it has run a few
-# seconds (tell(), from stage_teller(), which a cache keeps for the whole
-# choice).
-fold_loop <- function(labels, Kmax, fold_errors_of, tell = stage_teller()) {
+# The folds' Kmax held-out errors, each fold's (fold_curve()) from the
+# object fold_of(f) gives for fold f (fold-basis.R), under one progress bar
+# of the folds, which names the fold it is in ("choosing K: fold 3 of 5";
+# the bars of the stages within a fold do not show); in a script, a message
+# says what the choice is doing once it has run a few seconds (tell(), from
+# stage_teller(), which a cache keeps for the whole choice).
+fold_loop <- function(labels, Kmax, layout, fold_of, tell = stage_teller()) {
   count <- labels$count
   run <- function() {
     progress <- progressr::progressor(steps = count)
@@ -136,13 +112,25 @@ fold_loop <- function(labels, Kmax, fold_errors_of, tell = stage_teller()) {
     vapply(seq_len(count), function(f) {
       phase <- sprintf("choosing K: fold %d of %d", f, count)
       progress(amount = 0, message = phase)
-      errors <- with_phase(phase, fold_errors_of(f))
+      errors <- with_phase(phase, fold_curve(fold_of(f), layout, Kmax))
       progress(message = phase)
       tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
       errors
     }, numeric(Kmax))
   }
   with_progress_bar(count, run)
+}
+
+# The Kmax held-out errors of one fold (`fold`, from svd_fold() or
+# gram_fold()), summed over the targets of `layout`: those among the
+# regulators from the fold's decomposition, the others from its shared
+# loadings.
+fold_curve <- function(fold, layout, Kmax) {
+  among <- layout
+  among$own <- fold$targets
+  errors <- own_errors(among, fold$dec, Kmax, fold$heldout, fold$own_errors, fold$leave)
+  if (length(layout$others)) errors <- errors + fold$outside_errors()
+  errors
 }
 
 # The Kmax x F held-out errors on the cross-product route: one pass gives the
@@ -169,41 +157,8 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
     if (is.null(cache$held)) cache$held <- vector("list", labels$count)
   }
   sizes <- tabulate(labels$fold, labels$count)
-  R <- seq_len(layout$nR)
-  fold_loop(labels, Kmax, function(f) {
-    m <- data$m - sizes[f]
-    both <- standardise_gram(total - parts$G[[f]], sums - parts$sums[[f]], m, part_standard(standard), data$names,
-                             held = list(G = parts$G[[f]], sums = parts$sums[[f]], m = sizes[f]))
-    Gtrain <- both$G
-    Gtest <- both$held
-    GR <- Gtrain[R, R, drop = FALSE]
-    HR <- Gtest[R, R, drop = FALSE]
-    dec <- if (!is.null(cache)) cache$decompositions[[f]]
-    if (is.null(dec)) {
-      dec <- cross_decomposition(GR, m)
-      if (!is.null(cache)) cache$decompositions[[f]] <- dec
-    }
-    # (kept for a wider range: they cost two n x n x r products; M only at
-    # the targets' columns, `column` their place in it)
-    heldout <- function() {
-      if (!is.null(cache$held[[f]])) return(cache$held[[f]])
-      M <- (dec$Vt %*% HR) * dec$s
-      column <- integer(length(R))
-      column[layout$own] <- seq_along(layout$own)
-      held <- list(M = M[, layout$own, drop = FALSE], column = column,
-                   Q = (M %*% t(dec$Vt)) * rep(dec$s, each = nrow(M)), g = diag(HR), shape = c(m, length(R)))
-      if (!is.null(cache)) cache$held[[f]] <- held
-      held
-    }
-    errors <- own_errors(layout, dec, Kmax, heldout, function(i) gram_errors(GR, HR, i, Kmax),
-                         leaves_rejected(layout, length(R)))
-    others <- layout$others
-    if (length(others)) {
-      L <- shared_loadings(list(G = GR, m = m), dec, Kmax)$L
-      errors <- errors + shared_gram_errors(GR, Gtrain[R, others, drop = FALSE], L, HR,
-                                            Gtest[R, others, drop = FALSE], diag(Gtest)[others])
-    }
-    errors
+  fold_loop(labels, Kmax, layout, function(f) {
+    gram_fold(parts, total, sums, f, sizes[f], data, layout, standard, Kmax, cache)
   }, tell = tell)
 }
 
@@ -380,73 +335,4 @@ curve_part <- function(targets, down, far, dec, Kmax, heldout) {
     }
   }
   list(errors = errors, fallback = targets[setdiff(rejected, rescued)])
-}
-
-# Held-out errors at K = 1 ... Kmax of targets that are not regulators, which
-# share the regulators' loadings L (their K leading right singular vectors):
-# the coefficients of the training fit (as shared_rows() computes them) are
-# running sums over the loadings. From the data: XR, HR the regulators'
-# training and held-out columns, Y, Yheld the targets'.
-shared_errors <- function(XR, HR, L, Y, Yheld) {
-  S <- XR %*% L
-  norms <- colSums(S^2)
-  coef <- score_coefficients(crossprod(S, Y), norms)
-  P <- HR %*% L
-  residual <- Yheld
-  vapply(seq_len(ncol(L)), function(k) {
-    residual <<- residual - outer(P[, k], coef[k, ])
-    sum(residual^2)
-  }, numeric(1))
-}
-
-# The same from cross-products: GR and C the regulators' training
-# cross-products among themselves and with the targets, HR and Hc the held-out
-# ones, h the targets' held-out sums of squares.
-shared_gram_errors <- function(GR, C, L, HR, Hc, h) {
-  norms <- colSums(L * (GR %*% L))
-  coef <- score_coefficients(crossprod(L, C), norms)
-  B <- crossprod(L, HR %*% L)
-  b <- crossprod(L, Hc)
-  cross <- 0
-  quadratic <- 0
-  vapply(seq_len(ncol(L)), function(k) {
-    earlier <- seq_len(k - 1)
-    cross <<- cross + coef[k, ] * b[k, ]
-    quadratic <<- quadratic + B[k, k] * coef[k, ]^2 +
-      2 * coef[k, ] * colSums(B[earlier, k] * coef[earlier, , drop = FALSE])
-    sum(h - 2 * cross + quadratic)
-  }, numeric(1))
-}
-
-# Held-out errors at K = 1 ... Kmax of target i from its own reduced training
-# matrix, computed as the compiled routine computes a row.
-exact_errors <- function(train, held, i, Kmax) {
-  Xi <- train[, -i, drop = FALSE]
-  L <- t(La.svd(Xi, nu = 0, nv = Kmax)$vt[seq_len(Kmax), , drop = FALSE])
-  component_errors(train, held, i, Xi %*% L, L)
-}
-
-# Held-out errors at K = 1 ... Kmax of target i from the leading components
-# of its reduced training matrix X_i: the scores S = X_i L and loadings L of
-# the Kmax leading ones. The coefficients at K are the first K of those of
-# the training column on S.
-component_errors <- function(train, held, i, S, L) {
-  Kmax <- ncol(L)
-  norms <- colSums(S^2)
-  coef <- score_coefficients(drop(crossprod(S, train[, i])), norms)
-  P <- (held[, -i, drop = FALSE] %*% L) * rep(coef, each = nrow(held))
-  prediction <- P %*% outer(seq_len(Kmax), seq_len(Kmax), "<=")
-  colSums((held[, i] - prediction)^2)
-}
-
-# The same from the training and held-out cross-products alone.
-gram_errors <- function(Gtrain, Gtest, i, Kmax) {
-  Gi <- Gtrain[-i, -i, drop = FALSE]
-  L <- eigen(Gi, symmetric = TRUE)$vectors[, seq_len(Kmax), drop = FALSE]
-  norms <- colSums(L * (Gi %*% L))
-  coef <- score_coefficients(drop(crossprod(L, Gtrain[-i, i])), norms)
-  cross <- drop(crossprod(L, Gtest[-i, i])) * coef
-  B <- crossprod(L, Gtest[-i, -i, drop = FALSE] %*% L) * outer(coef, coef)
-  quadratic <- vapply(seq_len(Kmax), function(K) sum(B[seq_len(K), seq_len(K)]), numeric(1))
-  Gtest[i, i] - 2 * cumsum(cross) + quadratic
 }
