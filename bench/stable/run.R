@@ -78,7 +78,13 @@ run_size <- function(key) {
   Sys.setenv(OPENBLAS_NUM_THREADS = "1", OMP_NUM_THREADS = "1")
   future::plan(future::multisession, workers = workers)
   on.exit(future::plan(future::sequential), add = TRUE)
-  startup <- timed(future::value(lapply(seq_len(workers), function(i) future::future(Sys.getpid()))))$seconds
+  # starting the workers, and loading the package in each, is left out
+  startup <- timed(future::value(lapply(seq_len(workers), function(i) {
+    future::future({
+      loadNamespace("Quenlorit")
+      Sys.getpid()
+    })
+  })))$seconds
   par <- timed(suppressMessages(stableEdges(X, seed = 1L)))
   future::plan(future::sequential)
   cat(sprintf("%s: stableEdges() %.1f s on %d workers\n", key, par$seconds, workers))
@@ -131,7 +137,7 @@ lines <- c(
                 "with fewer trees on the sparse cells) and scaled linearly to every target and 300 trees. Then",
                 "the same `stableEdges()` call under `future::plan(multisession)` with as many workers as the",
                 "shared machine had free (15 cores minus the 1-minute load, at least 2), each on one BLAS",
-                "thread, against the one call's time; starting the workers is left out (%s s). The 1-minute",
+                "thread, against the one call's time; starting the workers and loading the package in them is left out (%s s). The 1-minute",
                 "load ranged from %.1f to %.1f: times carry noise, and the ratios are of figures measured one",
                 "after the other in one process."),
           if (quick) "quick sizes, `BENCH=quick`" else "full sizes", parallel::detectCores(), blas_name(),
