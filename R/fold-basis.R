@@ -48,7 +48,7 @@ svd_fold <- function(X, test, sums, standard, whole, layout, Kmax, cache, f) {
   if (!is.null(cache) && !is.null(fold) && !length(others)) cache$folds[[f]] <- fold
   dec <- fold$dec
   leave <- !is.null(dec) && leaves_rejected(layout, dec$r)
-  loadings <- function() if (!is.null(fold$L)) fold$L else shared_loadings(list(X = rows$XR), NULL, Kmax)$L
+  loadings <- function() if (!is.null(fold$L)) fold$L else svd_loadings(rows$XR, Kmax)$L
   list(
     dec = dec,
     targets = seq_along(own),
@@ -94,7 +94,7 @@ gram_fold <- function(parts, total, sums, f, size, data, layout, standard, Kmax,
     if (!is.null(cache)) cache$held[[f]] <- held
     held
   }
-  loadings <- function() shared_loadings(list(G = GR, m = m), dec, Kmax)$L
+  loadings <- function() shared_loadings(gram_basis(GR, m), dec, Kmax)$L
   list(
     dec = dec,
     targets = layout$own,

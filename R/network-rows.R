@@ -146,11 +146,9 @@ reduced_rows <- function(targets, dec, K, shape) {
 # The regulators' K leading loadings: those of the decomposition `dec` where
 # it has K of them, and otherwise from a decomposition of their own (K above
 # the regulators' numerical rank, which `short` reports). `basis` is the
-# regulators' columns as basis.R makes them (a list(X) or list(G, m) of the
-# columns or their cross-product is taken too).
+# regulators' columns as basis.R makes them.
 shared_loadings <- function(basis, dec, K) {
   if (!is.null(dec) && K <= dec$r) return(list(L = t(dec$Vt[seq_len(K), , drop = FALSE]), short = FALSE))
-  if (is.null(basis$loadings)) basis <- if (!is.null(basis$X)) svd_basis(basis$X) else gram_basis(basis$G, basis$m)
   basis$loadings(K)
 }
 
