@@ -67,7 +67,8 @@ block_count <- function(sizes, workers, decomposition, most = workers) {
 # sums are stored as they come, a stored task is not computed again, and a
 # pass whose tasks are all stored is not made. `meanwhile()` is run once,
 # while the workers compute (after a pass has put the whole data's
-# cross-product in `whole`), or else after the resamples.
+# cross-product in `whole`), or else after the resamples; its warnings are
+# its own, not counted among the resamples'.
 run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NULL, meanwhile = function() NULL) {
   selection <- front$selection
   context <- front$score == "context"
@@ -121,9 +122,18 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
       progress(amount = length(groups[[group_of(id)]]) / per_group)
     }
   }
+  # meanwhile() runs once: while the workers compute, its rank warning held
+  # back from the resamples' count and given after it; in this process,
+  # after the resamples' bar, with a bar of its own
   ran <- FALSE
+  held <- list()
   once <- function() {
-    if (!ran) meanwhile()
+    if (!ran) {
+      withCallingHandlers(meanwhile(), quenlorit_rank_short = function(w) {
+        held[[length(held) + 1L]] <<- w
+        invokeRestart("muffleWarning")
+      })
+    }
     ran <<- TRUE
   }
   run <- function() {
@@ -151,10 +161,12 @@ run_resamples <- function(front, plan, q, route, whole, layout, checkpoint = NUL
       rm(piece, input)
     }
     advance(progress)
-    once()
     tally
   }
-  count_rank_short(function() with_progress_bar(plan$count, run), front$K, plan$count, "resamples")
+  tally <- count_rank_short(function() with_progress_bar(plan$count, run), front$K, plan$count, "resamples")
+  if (!ran) meanwhile()
+  for (w in held) warning(w)
+  tally
 }
 
 # The task of one group over a block of targets: a closure over only what

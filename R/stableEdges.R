@@ -184,7 +184,7 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   # resamples' (or after them, in this process)
   whole <- new.env(parent = emptyenv())
   tally <- run_resamples(front, plan, bound$q, route, whole, layout, state,
-                         meanwhile = function() whole$network <- whole_network(front, route, whole$gram))
+                         meanwhile = function() whole$network <- network_phase(front, whole_network(front, route, whole$gram)))
   cells <- tally_order(tally, selection$self, top)
   coefficients <- whole$network[cells]
   rm(whole)

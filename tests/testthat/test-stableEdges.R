@@ -300,6 +300,27 @@ test_that("K above a resample's rank is one warning, not one per resample", {
                       })
   expect_length(warned, 1)
   expect_match(warned, "K = 6 exceeds the numerical rank of the other variables for some targets in 4 of the 4 resamples")
+  # data of rank 3: the whole data's network warns for itself, apart from
+  # the resamples' count, whether it is computed after the resamples or
+  # while workers compute them
+  skip_on_cran()
+  low <- matrix(rnorm(12 * 3), 12, 3) %*% matrix(rnorm(3 * 8), 3, 8)
+  warnings_of <- function() {
+    warned <- character()
+    withCallingHandlers(stableEdges(low, K = 5, resamples = 4, seed = 1, center = FALSE, scale = FALSE),
+                        warning = function(w) {
+                          warned <<- c(warned, conditionMessage(w))
+                          invokeRestart("muffleWarning")
+                        })
+    warned
+  }
+  sequential <- warnings_of()
+  expect_length(sequential, 2)
+  expect_match(sequential[1], "K = 5 exceeds .* for some targets in 4 of the 4 resamples")
+  expect_match(sequential[2], "^K = 5 exceeds the numerical rank of the other variables for 8 of 8 targets")
+  old <- future::plan("multisession", workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_identical(warnings_of(), sequential)
 })
 
 test_that("K = \"auto\" is chosen once and reported", {
