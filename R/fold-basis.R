@@ -109,6 +109,38 @@ gram_fold <- function(parts, total, sums, f, size, data, layout, standard, Kmax,
     })
 }
 
+# svd_fold() and gram_fold() as the workers build them (fold_remote()): a
+# closure over what every fold shares, taking the fold's number, a cache of
+# its own and, on the cross-product route, the fold's own cross-product and
+# column sums (`piece`).
+svd_fold_builder <- function(X, fold, sums, standard, whole, layout, Kmax) {
+  force(X)
+  force(fold)
+  force(sums)
+  force(standard)
+  force(whole)
+  force(layout)
+  force(Kmax)
+  function(f, cache, piece) svd_fold(X, fold == f, sums, standard, whole, layout, Kmax, cache, f)
+}
+
+gram_fold_builder <- function(total, sums, sizes, data, layout, standard, Kmax, count) {
+  force(total)
+  force(sums)
+  force(sizes)
+  force(data)
+  force(layout)
+  force(standard)
+  force(Kmax)
+  force(count)
+  function(f, cache, piece) {
+    parts <- list(G = vector("list", count), sums = vector("list", count))
+    parts$G[[f]] <- piece$G
+    parts$sums[[f]] <- piece$sums
+    gram_fold(parts, total, sums, f, sizes[f], data, layout, standard, Kmax, cache)
+  }
+}
+
 # Held-out errors at K = 1 ... Kmax of target i from its own reduced training
 # matrix, train[, -i], computed as the compiled routine computes a row.
 exact_errors <- function(train, held, i, Kmax) {

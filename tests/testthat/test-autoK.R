@@ -143,3 +143,23 @@ test_that("a wider range and the network reuse the folds' one pass", {
   expect_match(got$message, "over K = 1 \\.\\.\\. 129 ")
   expect_identical(run$counts$cross_product_passes, 1L)
 })
+
+test_that("folds run on the workers give the same choice and reuse their pieces for a wider range", {
+  skip_on_cran()
+  skip_if_not_installed("Matrix")
+  skip_if_not_installed("future")
+  set.seed(8)
+  X <- normal_matrix(600, 69) %*% normal_matrix(69, 70) + 0.05 * normal_matrix(600, 70)
+  S <- Matrix::Matrix(X * (abs(X) > 0.5), sparse = TRUE)
+  # the range widens (30, then 69) on both routes
+  calls <- list(svd = function() pcEdges(X, top = 20), crossprod = function() pcEdges(S, top = 20, route = "crossprod"))
+  expected <- lapply(calls, function(call) auto_K(call()))
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan))
+  for (route in names(calls)) {
+    got <- auto_K(calls[[route]]())
+    expect_match(got$message, "over K = 1 \\.\\.\\. 69;", label = route)
+    expect_identical(got$K, expected[[route]]$K, label = route)
+    expect_equal(got$value, expected[[route]]$value, tolerance = 1e-12, label = route)
+  }
+})
