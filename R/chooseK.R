@@ -13,8 +13,8 @@
 #' \code{Kmax} networks: the fast engine's leading roots for
 #' \eqn{k = 1, \dots, K_{max}}{k = 1 ... Kmax} give the coefficients of every
 #' \code{K} as running sums, and the held-out errors are accumulated chunk of
-#' variables by chunk, under the \pkg{future} plan that is set, without
-#' keeping any network. On the cross-product route (see
+#' variables by chunk, without keeping any network; under the \pkg{future}
+#' plan that is set the folds run side by side, one task per fold. On the cross-product route (see
 #' \code{\link{pcNetwork}}) one pass over the data gives the cross-product of
 #' every fold, and the held-out errors follow from them, so the data are read
 #' once. A variable whose leading components are not well determined at some

@@ -128,7 +128,10 @@ sequential and nothing else is started. \code{future::plan("multisession")}
 uses the local cores, \code{future::plan("cluster", workers = hosts)}
 other machines (\pkg{future.batchtools} a scheduler). For the chunks of
 variables a worker receives the decomposition's factors (\code{n} times the
-rank of \code{X} numbers), never \code{X} itself. On the cross-product
+rank of \code{X} numbers), never \code{X} itself. The choice of \code{K}
+(\code{K = "auto"}) runs its folds side by side, one task per fold, which
+receives \code{X} and the data's decomposition (on the cross-product
+route, the data's and the fold's cross-products). On the cross-product
 route (see \code{\link{pcNetwork}}) the pass over the observations runs
 under the same plan: a worker receives a few blocks of observations at a
 time and returns their \eqn{n \times n}{n x n} cross-product, or, for an
