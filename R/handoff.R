@@ -48,9 +48,12 @@ write_native <- function(value, path) {
 }
 
 # The value a task returned, read from its file (which is then removed) where
-# it was handed over.
+# it was handed over. It is read through a connection, which holds no copy
+# of the file's bytes beside the value (and reads faster than the bytes whole).
 handed_value <- function(value) {
   if (!inherits(value, "quenlorit_handoff")) return(value)
   on.exit(unlink(value$path))
-  unserialize(readBin(value$path, "raw", file.size(value$path)))
+  con <- file(value$path, "rb")
+  on.exit(close(con), add = TRUE, after = FALSE)
+  unserialize(con)
 }

@@ -40,33 +40,50 @@ check_network_fits <- function(selection, available = available_memory()) {
 # stableEdges() keeps, for every edge of the network, its sums, signs and
 # selections over the resamples (28 bytes, 36 scored in context), a copy
 # for an update (8) and the whole data's coefficient (8), whatever the
-# blocks of targets of its tasks. Over
-# a block it holds the groups' sums that came back early, one per worker
-# (24 bytes, 32 in context), and each worker on this machine (`local`; the
-# process itself on one worker) a group's sums, the network it computes
-# with its scores and a copy for the update: those shrink with the blocks.
+# blocks of targets of its tasks. Over a block, with workers, it holds the
+# groups' sums that came back early, one per worker, and the one it reads
+# (24 bytes, 32 in context, each); and whoever computes the resamples (each
+# worker on this machine, `local`, or the process itself on one worker) a
+# group's sums, the network it computes with its scores, and the temporaries
+# of ranking the network's edges and adding it to the sums (88): those
+# shrink with the blocks. (Measured peaks, on 4 workers and 1.6e7 cells: the
+# main process 111 to 178 bytes a cell with one or two blocks, each worker
+# 92 to 123 a cell of its block; on one thread at 10^8 cells, 143.)
 stable_memory <- function(context, workers, local) {
   part <- 24 + 8 * context
-  computing <- part + 8 * (1 + context) + 8
-  list(fixed = 44 + 8 * context, shared = if (workers > 1) part * workers + computing * local else computing)
+  computing <- part + 8 * (1 + context) + 88
+  list(fixed = 44 + 8 * context, shared = if (workers > 1) part * (workers + 1) + computing * local else computing)
+}
+
+# What stableEdges() holds besides the cells (`held` above): the data's
+# copies. On the SVD route the process holds the data, their standardised
+# copy and decomposition, and each worker on this machine a group's
+# resamples (two halves' worth of observations for two complementary pairs)
+# with one's standardised copy and decomposition: about three times the data
+# each, at 8 bytes a value. On the cross-product route each of them holds a
+# group's cross-products (4) and the process the data's (2), n x n each.
+stable_held <- function(data, route, local) {
+  if (route == "svd") return(3 * 8 * as.numeric(data$m) * data$n * (1 + local))
+  8 * as.numeric(data$n)^2 * (2 + 4 * local)
 }
 
 # The fewest blocks of targets with which stableEdges() fits in what is
 # `available` (at least 1; the check below says where none does).
-stable_blocks_fitting <- function(selection, context, workers, local = 0L, available = available_memory()) {
+stable_blocks_fitting <- function(selection, context, workers, local = 0L, available = available_memory(), held = 0) {
   if (is.na(available)) return(1L)
   cells <- length(selection$targets) * as.numeric(length(selection$regulators))
   bytes <- stable_memory(context, workers, local)
-  room <- max(available, memory_floor) - bytes$fixed * cells
+  room <- max(available, memory_floor) - bytes$fixed * cells - held
   if (room <= 0) return(1L)
   as.integer(max(1, ceiling(bytes$shared * cells / room)))
 }
 
-check_stable_fits <- function(selection, context, workers, blocks = 1L, local = 0L, available = available_memory()) {
+check_stable_fits <- function(selection, context, workers, blocks = 1L, local = 0L, available = available_memory(),
+                              held = 0) {
   rows <- length(selection$targets)
   columns <- length(selection$regulators)
   bytes <- stable_memory(context, workers, local)
-  need <- (bytes$fixed + bytes$shared / blocks) * rows * columns
+  need <- (bytes$fixed + bytes$shared / blocks) * rows * columns + held
   if (fits_in_memory(need, available)) return(invisible())
   stop(sprintf(paste("stableEdges() keeps sums over the resamples for each cell of the %s x %s network, about",
                      "%s with %d %s, more than the %s of memory this machine has available; regulators = and",

@@ -37,11 +37,11 @@ new_tally <- function(rows, columns, context, count) {
 # for the rows it covers, the first network starting them. `base` codes the
 # signs as the tally does.
 fold_network <- function(part, A, scores, base) {
-  signs <- (A > 0) + base * (A < 0)
-  if (is.null(part)) return(list(sum = A, squares = A * A, signs = signs, score = scores))
+  if (is.null(part)) return(list(sum = A, squares = A * A, signs = (A > 0) + base * (A < 0), score = scores))
   part$sum <- part$sum + A
   part$squares <- part$squares + A * A
-  part$signs <- part$signs + signs
+  # (the signs last, so that their temporaries never meet the others')
+  part$signs <- part$signs + (A > 0) + base * (A < 0)
   if (!is.null(scores)) part$score <- part$score + scores
   part
 }

@@ -173,10 +173,11 @@ stableEdges <- function(X, K = "auto", resamples = 50, fraction = 0.5, error = 1
   workers <- if (runs_here()) 1L else available_workers()
   context <- front$score == "context"
   local <- if (inherits(future::plan(), c("multisession", "multicore"))) workers else 0L
+  held <- stable_held(front$data, route, local)
   layout <- stable_layout(plan$count, length(selection$targets), if (plan$pairs) plan$m - plan$size else plan$size,
                           route, front$method, front$score, workers,
-                          fewest = stable_blocks_fitting(selection, context, workers, local))
-  check_stable_fits(selection, context, workers, length(layout$blocks), local = local)
+                          fewest = stable_blocks_fitting(selection, context, workers, local, held = held))
+  check_stable_fits(selection, context, workers, length(layout$blocks), local = local, held = held)
   state <- checkpoint_open(checkpoint, front$data, front$K, bound$q, route,
                            if (selection$given) selection[c("regulators", "targets")], front$standard,
                            front$score, resampling = c(unlist(design), method = front$method, kept = "group sums"))
