@@ -40,30 +40,35 @@ check_network_fits <- function(selection, available = available_memory()) {
 # stableEdges() keeps, for every edge of the network, its sums, signs and
 # selections over the resamples (28 bytes, 36 scored in context), a copy
 # for an update (8) and the whole data's coefficient (8), whatever the
-# blocks of targets of its tasks. Over a block, with workers, it holds the
-# groups' sums that came back early, one per worker, and the one it reads
-# (24 bytes, 32 in context, each); and whoever computes the resamples (each
-# worker on this machine, `local`, or the process itself on one worker) a
-# group's sums, the network it computes with its scores, and the temporaries
-# of ranking the network's edges and adding it to the sums (88): those
-# shrink with the blocks. (Measured peaks, on 4 workers and 1.6e7 cells: the
-# main process 111 to 178 bytes a cell with one or two blocks, each worker
-# 92 to 123 a cell of its block; on one thread at 10^8 cells, 143.)
+# blocks of targets of its tasks; with workers, the whole data's network is
+# computed while they run, beside the rest (16 more). Over a block, with
+# workers, it holds the groups' sums that came back early, one per worker,
+# and the one it reads (24 bytes, 32 in context, each); and whoever computes
+# the resamples a group's sums, the network it computes with its scores,
+# and the temporaries of ranking the network's edges and adding it to the
+# sums (72, in this process), and each worker on this machine (`local`)
+# somewhat more (104): those shrink with the blocks. The figures follow
+# peaks measured with the memory of each process: on 4 workers and 1.6e7
+# cells the main process 99 bytes a cell, each worker 92 to 123 a cell of
+# its block; on 4 workers at 10^8 cells in 6 blocks, the main process 7.9 GB
+# and each worker 3.0 to 3.5 GB; on one thread at 10^8 cells, 143 bytes a
+# cell in all.
 stable_memory <- function(context, workers, local) {
   part <- 24 + 8 * context
-  computing <- part + 8 * (1 + context) + 88
-  list(fixed = 44 + 8 * context, shared = if (workers > 1) part * (workers + 1) + computing * local else computing)
+  computing <- part + 8 * (1 + context) + if (workers > 1) 104 else 72
+  list(fixed = 44 + 8 * context + if (workers > 1) 16 else 0,
+       shared = if (workers > 1) part * (workers + 1) + computing * local else computing)
 }
 
 # What stableEdges() holds besides the cells (`held` above): the data's
 # copies. On the SVD route the process holds the data, their standardised
-# copy and decomposition, and each worker on this machine a group's
-# resamples (two halves' worth of observations for two complementary pairs)
-# with one's standardised copy and decomposition: about three times the data
-# each, at 8 bytes a value. On the cross-product route each of them holds a
+# copy and decomposition, about three times the data at 8 bytes a value,
+# and each worker on this machine a group's resamples (two halves' worth of
+# observations for two complementary pairs) with one's standardised copy,
+# its decomposition and the decomposition's workspace: about six times. On the cross-product route each of them holds a
 # group's cross-products (4) and the process the data's (2), n x n each.
 stable_held <- function(data, route, local) {
-  if (route == "svd") return(3 * 8 * as.numeric(data$m) * data$n * (1 + local))
+  if (route == "svd") return(8 * as.numeric(data$m) * data$n * (3 + 6 * local))
   8 * as.numeric(data$n)^2 * (2 + 4 * local)
 }
 

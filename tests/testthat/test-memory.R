@@ -48,30 +48,30 @@ test_that("stableEdges() refuses sums over the resamples that cannot fit, counti
   fits <- Quenlorit:::check_stable_fits
   cells <- list(targets = seq_len(1e4), regulators = seq_len(1e4))
   # on one worker 28 bytes of sums, 8 of update and 8 of the whole data's
-  # network per cell, and 120 for what the task holds: a group's sums, a
+  # network per cell, and 104 for what the task holds: a group's sums, a
   # network, the temporaries of ranking and adding it
-  expect_silent(fits(cells, FALSE, 1L, available = 164 * 1e8))
-  expect_error(fits(cells, FALSE, 1L, available = 164 * 1e8 - 1),
-               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 15.3 Gb with 1 worker")
-  # in context 8 more, and a group's sums (32) held for each of 4 workers
-  # and the one read; workers on this machine 136 more each for what they
-  # compute
-  expect_silent(fits(cells, TRUE, 4L, available = (52 + 5 * 32) * 1e8))
-  expect_error(fits(cells, TRUE, 4L, available = (52 + 5 * 32) * 1e8 - 1), "19.7 Gb with 4 workers")
-  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (52 + 5 * 32) * 1e8), "70.4 Gb with 4 workers")
-  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (52 + 5 * 32 + 4 * 136) * 1e8))
+  expect_silent(fits(cells, FALSE, 1L, available = 148 * 1e8))
+  expect_error(fits(cells, FALSE, 1L, available = 148 * 1e8 - 1),
+               "^stableEdges\\(\\) keeps sums over the resamples for each cell of the 10,000 x 10,000 network, about 13.8 Gb with 1 worker")
+  # in context 8 more, 16 for the whole data's network computed meanwhile,
+  # and a group's sums (32) held for each of 4 workers and the one read;
+  # workers on this machine 152 more each for what they compute
+  expect_silent(fits(cells, TRUE, 4L, available = (68 + 5 * 32) * 1e8))
+  expect_error(fits(cells, TRUE, 4L, available = (68 + 5 * 32) * 1e8 - 1), "21.2 Gb with 4 workers")
+  expect_error(fits(cells, TRUE, 4L, local = 4L, available = (68 + 5 * 32) * 1e8), "77.9 Gb with 4 workers")
+  expect_silent(fits(cells, TRUE, 4L, local = 4L, available = (68 + 5 * 32 + 4 * 152) * 1e8))
   # what the workers hold is their block's share, and the fewest blocks
   # that fit are found for the check to pass
-  expect_silent(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 2) * 1e8))
-  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 2) * 1e8 - 1),
+  expect_silent(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 2) * 1e8))
+  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 2) * 1e8 - 1),
                "with 4 workers")
   # the data's copies count beside the cells
-  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 2) * 1e8,
+  expect_error(fits(cells, FALSE, 4L, blocks = 2L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 2) * 1e8,
                     held = 1), "with 4 workers")
   fewest <- Quenlorit:::stable_blocks_fitting
-  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 2) * 1e8), 2L)
-  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 3) * 1e8 + 1e6), 3L)
-  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (44 + (5 * 24 + 4 * 120) / 2) * 1e8, held = 1e6), 3L)
+  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 2) * 1e8), 2L)
+  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 3) * 1e8 + 1e6), 3L)
+  expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = (60 + (5 * 24 + 4 * 136) / 2) * 1e8, held = 1e6), 3L)
   expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = 1e12), 1L)
   expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = NA_real_), 1L)
   expect_silent(fits(cells, TRUE, 15L, available = NA_real_))
