@@ -65,11 +65,13 @@ stable_memory <- function(context, workers, local) {
 # copy and decomposition, about three times the data at 8 bytes a value,
 # and each worker on this machine a group's resamples (two halves' worth of
 # observations for two complementary pairs) with one's standardised copy,
-# its decomposition and the decomposition's workspace: about six times. On the cross-product route each of them holds a
-# group's cross-products (4) and the process the data's (2), n x n each.
+# its decomposition and the decomposition's workspace: about six times. On
+# the cross-product route each worker holds a group's cross-products (4),
+# and the process the data's (2) and a pass's (sets_per_pass(), and the
+# whole's), n x n each.
 stable_held <- function(data, route, local) {
   if (route == "svd") return(8 * as.numeric(data$m) * data$n * (3 + 6 * local))
-  8 * as.numeric(data$n)^2 * (2 + 4 * local)
+  8 * as.numeric(data$n)^2 * (3 + sets_per_pass(data$n) + 4 * local)
 }
 
 # The fewest blocks of targets with which stableEdges() fits in what is

@@ -12,13 +12,22 @@
 # resample's observations. With complementary pairs the data are read once
 # per `sets_per_pass()` pairs, not once per resample; a pass holds its
 # sets' cross-products and the whole's, (sets + 1) n^2 numbers, within
-# gram_pass_memory bytes (and at least two of them).
+# gram_pass_memory bytes (and at least two of them). Each process of the
+# pass holds several such sums at once: a worker its running sum, a block's
+# and their total (3), this process its running sum, a task's, their total
+# and what a collection has yet to free (6); with `workers` workers (each
+# process on its own under the sequential plan) the sets are as many as fit
+# in half of what memory is `available` (NA: unknown, no bound), so that a
+# pass on many workers reads the data more often rather than fill memory.
 
 gram_pass_memory <- 2^29
 gram_pass_sets <- 30L        # the bits of a label, an integer
 
-sets_per_pass <- function(n) {
-  as.integer(max(1, min(gram_pass_sets, floor(gram_pass_memory / (8 * as.numeric(n)^2)) - 1)))
+sets_per_pass <- function(n, workers = if (runs_here()) 0L else available_workers(),
+                          available = available_memory()) {
+  gram <- 8 * as.numeric(n)^2
+  by_memory <- if (is.na(available)) Inf else floor(available / 2 / (gram * (3 * workers + 6))) - 1
+  as.integer(max(1, min(gram_pass_sets, floor(gram_pass_memory / gram) - 1, by_memory)))
 }
 
 # The passes over the data, each as the groups of resamples it serves

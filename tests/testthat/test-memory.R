@@ -76,3 +76,13 @@ test_that("stableEdges() refuses sums over the resamples that cannot fit, counti
   expect_identical(fewest(cells, FALSE, 4L, local = 4L, available = NA_real_), 1L)
   expect_silent(fits(cells, TRUE, 15L, available = NA_real_))
 })
+
+test_that("a pass over the data on many workers sums fewer resamples at once, as memory allows", {
+  sets <- Quenlorit:::sets_per_pass
+  # 2000 variables: a cross-product of 32 MB, at most 15 sets in 512 MB
+  expect_identical(sets(2000, workers = 0L, available = 2e10), 15L)
+  expect_identical(sets(2000, workers = 0L, available = NA_real_), 15L)
+  # each of 14 workers holds three sums of the sets, this process six
+  expect_identical(sets(2000, workers = 14L, available = 2e10), 5L)
+  expect_identical(sets(2000, workers = 14L, available = 1e9), 1L)
+})
