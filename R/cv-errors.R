@@ -149,8 +149,8 @@ fold_loop <- function(labels, Kmax, layout, fold_of, tell = stage_teller(), remo
 # task returns the fold's errors and what its cache then holds of it, which
 # go back into `cache` for a wider range and the network after the choice.
 # `build` is a closure over only what every fold needs (svd_fold_builder(),
-# gram_fold_builder()),
-# so that a future sends that and the fold's piece but nothing else.
+# gram_fold_builder()), so that a future sends that and the fold's piece but
+# nothing else.
 fold_remote <- function(build, piece, layout, Kmax, count, slots, cache) {
   task <- fold_task(build, layout, Kmax, count, slots)
   held <- function(f) {
