@@ -47,11 +47,9 @@ svd_fold_errors <- function(X, labels, Kmax, method, layout, standard, cache = N
   sums <- if (!is.null(cache$sums)) cache$sums else data_sums(X, isTRUE(standard$center))
   if (!is.null(cache)) cache$sums <- sums
   if (!is.null(cache) && is.null(cache$folds)) cache$folds <- vector("list", labels$count)
-  fold_loop(labels, Kmax, layout, function(f) {
-    svd_fold(X, labels$fold == f, sums, standard, whole, layout, Kmax, cache, f)
-  }, tell = tell,
-  remote = fold_remote(svd_fold_builder(X, labels$fold, sums, standard, whole, layout, Kmax),
-                       function(f) NULL, layout, Kmax, labels$count, "folds", cache))
+  folds <- fold_runner(svd_fold_builder(X, labels$fold, sums, standard, whole, layout, Kmax), function(f) NULL,
+                       layout, Kmax, labels$count, "folds", cache)
+  fold_loop(labels, Kmax, layout, folds, tell = tell)
 }
 
 # The teller of the choice that `cache` belongs to (a new one without).
@@ -100,15 +98,15 @@ training_decomposition <- function(whole, XR, HR, test, standard, spread, own, K
 }
 
 # The folds' Kmax held-out errors, each fold's (fold_curve()) from the
-# object fold_of(f) gives for fold f (fold-basis.R), under one progress bar
-# of the folds, which names the fold it is in ("choosing K: fold 3 of 5";
-# the bars of the stages within a fold do not show); in a script, a message
-# says what the choice is doing once it has run a few seconds (tell(), from
-# stage_teller(), which a cache keeps for the whole choice). Under a plan
-# with workers the folds are tasks of their own (`remote`, fold_remote()),
-# run side by side, their errors and what they add to the cache collected
-# in fold order.
-fold_loop <- function(labels, Kmax, layout, fold_of, tell = stage_teller(), remote = NULL) {
+# object that `folds` (fold_runner()) builds for it (fold-basis.R), under one
+# progress bar of the folds, which names the fold it is in ("choosing K:
+# fold 3 of 5"; the bars of the stages within a fold do not show); in a
+# script, a message says what the choice is doing once it has run a few
+# seconds (tell(), from stage_teller(), which a cache keeps for the whole
+# choice). Under a plan with workers the folds are tasks of their own, run
+# side by side, their errors and what they add to the cache collected in
+# fold order.
+fold_loop <- function(labels, Kmax, layout, folds, tell = stage_teller()) {
   count <- labels$count
   phase_of <- function(f) sprintf("choosing K: fold %d of %d", f, count)
   run <- function() {
@@ -120,19 +118,19 @@ fold_loop <- function(labels, Kmax, layout, fold_of, tell = stage_teller(), remo
       progress(message = phase_of(f))
       tell(sprintf("choosing K by %d-fold cross-validation: fold %d of %d done", count, f, count))
     }
-    if (is.null(remote) || runs_here()) {
+    if (runs_here()) {
       for (f in seq_len(count)) {
         progress(amount = 0, message = phase_of(f))
-        errors[, f] <- with_phase(phase_of(f), fold_curve(fold_of(f), layout, Kmax))
+        errors[, f] <- with_phase(phase_of(f), fold_curve(folds$here(f), layout, Kmax))
         finished(f)
       }
     } else {
       progress(amount = 0, message = sprintf("choosing K: %d folds on the workers", count))
       run_tasks(seq_len(count), in_process = FALSE, here = NULL,
-        there = function(f) list(task = remote$task, input = remote$input(f)),
-        deliver = function(f, value, remote_run) {
+        there = function(f) list(task = folds$task, input = folds$input(f)),
+        deliver = function(f, value, remote) {
           errors[, f] <<- value$errors
-          remote$keep(f, value$kept)
+          folds$keep(f, value$kept)
           finished(f)
         },
         limit = available_workers(), what = "fold")
@@ -142,23 +140,20 @@ fold_loop <- function(labels, Kmax, layout, fold_of, tell = stage_teller(), remo
   with_progress_bar(count, run)
 }
 
-# The folds as tasks for the workers, for fold_loop(): `build(f, cache,
-# piece)` builds fold f with a cache of its own, which holds what the main
-# process's `cache` already has of the fold (its lists `slots`), from the
-# fold's own data `piece(f)` (NULL where the builder holds all it needs). A
-# task returns the fold's errors and what its cache then holds of it, which
-# go back into `cache` for a wider range and the network after the choice.
-# `build` is a closure over only what every fold needs (svd_fold_builder(),
-# gram_fold_builder()), so that a future sends that and the fold's piece but
-# nothing else.
-fold_remote <- function(build, piece, layout, Kmax, count, slots, cache) {
-  task <- fold_task(build, layout, Kmax, count, slots)
-  held <- function(f) {
-    if (is.null(cache)) return(NULL)
-    lapply(stats::setNames(slots, slots), function(slot) cache[[slot]][[f]])
-  }
-  list(task = task,
-       input = function(f) list(f = f, kept = held(f), piece = piece(f)),
+# The folds of a route for fold_loop(): `build(f, cache, piece)` builds fold
+# f's object from the fold's own data `piece(f)` (NULL where the builder
+# holds all it needs), keeping its pieces in `cache` (its lists `slots`).
+# here(f) builds it in this process with the choice's cache. A worker's task
+# builds it with a cache of its own, given what the choice's cache already
+# has of the fold, and returns the fold's errors with what its cache then
+# holds of it, which keep() puts into the choice's cache for a wider range
+# and the network after the choice. `build` is a closure over only what
+# every fold needs (svd_fold_builder(), gram_fold_builder()), so that a
+# future sends that and the fold's piece but nothing else.
+fold_runner <- function(build, piece, layout, Kmax, count, slots, cache) {
+  list(here = function(f) build(f, cache, piece(f)),
+       task = fold_task(build, layout, Kmax, count, slots),
+       input = function(f) list(f = f, kept = if (!is.null(cache)) fold_pieces(cache, slots, f), piece = piece(f)),
        keep = function(f, kept) {
          if (is.null(cache)) return(invisible())
          for (slot in slots) if (!is.null(kept[[slot]])) cache[[slot]][[f]] <- kept[[slot]]
@@ -180,9 +175,12 @@ fold_task <- function(build, layout, Kmax, count, slots) {
     }
     # (the stages within a fold show no bar of their own)
     errors <- progressr::without_progress(fold_curve(build(f, cache, input$piece), layout, Kmax))
-    list(errors = errors, kept = lapply(stats::setNames(slots, slots), function(slot) cache[[slot]][[f]]))
+    list(errors = errors, kept = fold_pieces(cache, slots, f))
   }
 }
+
+# What `cache` holds of fold f, by its lists `slots`.
+fold_pieces <- function(cache, slots, f) lapply(stats::setNames(slots, slots), function(slot) cache[[slot]][[f]])
 
 # The Kmax held-out errors of one fold (`fold`, from svd_fold() or
 # gram_fold()), summed over the targets of `layout`: those among the
@@ -220,13 +218,11 @@ cross_fold_errors <- function(data, labels, Kmax, layout, standard, cache = NULL
     if (is.null(cache$held)) cache$held <- vector("list", labels$count)
   }
   sizes <- tabulate(labels$fold, labels$count)
-  fold_loop(labels, Kmax, layout, function(f) {
-    gram_fold(parts, total, sums, f, sizes[f], data, layout, standard, Kmax, cache)
-  }, tell = tell,
-  remote = fold_remote(gram_fold_builder(total, sums, sizes, list(m = data$m, names = data$names), layout,
+  folds <- fold_runner(gram_fold_builder(total, sums, sizes, list(m = data$m, names = data$names), layout,
                                          standard, Kmax, labels$count),
                        function(f) list(G = parts$G[[f]], sums = parts$sums[[f]]), layout, Kmax, labels$count,
-                       c("decompositions", "held"), cache))
+                       c("decompositions", "held"), cache)
+  fold_loop(labels, Kmax, layout, folds, tell = tell)
 }
 
 # The Kmax held-out errors of one fold's targets among the regulators

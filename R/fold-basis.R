@@ -109,9 +109,9 @@ gram_fold <- function(parts, total, sums, f, size, data, layout, standard, Kmax,
     })
 }
 
-# svd_fold() and gram_fold() as the workers build them (fold_remote()): a
-# closure over what every fold shares, taking the fold's number, a cache of
-# its own and, on the cross-product route, the fold's own cross-product and
+# svd_fold() and gram_fold() as fold_runner() builds them, here or on a
+# worker: a closure over what every fold shares, taking the fold's number, a
+# cache and, on the cross-product route, the fold's own cross-product and
 # column sums (`piece`).
 svd_fold_builder <- function(X, fold, sums, standard, whole, layout, Kmax) {
   force(X)
