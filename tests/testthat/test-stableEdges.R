@@ -424,3 +424,16 @@ test_that("a checkpoint keeps each group of resamples, and a later call computes
   expect_error(stableEdges(X, K = 2, resamples = 10, checkpoint = dir), "checkpoint needs a seed")
   expect_error(pcEdges(X, K = 2, top = 5, checkpoint = dir), "holds a run with other")
 })
+
+test_that("the table is the same whatever the number of resamples one pass over the data sums", {
+  X <- simExpression[, 1:14]
+  run <- function() Quenlorit:::counted(stableEdges(X, K = 3, resamples = 8, seed = 42, route = "crossprod"))
+  all_at_once <- run()
+  # with no memory to spare, a pass serves one group of 4 resamples (the
+  # first halves of its 2 pairs, and the whole data)
+  suppressMessages(trace("sets_per_pass", quote(available <- 0), print = FALSE, where = asNamespace("Quenlorit")))
+  on.exit(suppressMessages(untrace("sets_per_pass", where = asNamespace("Quenlorit"))))
+  group_by_group <- run()
+  expect_identical(c(all_at_once$counts$cross_product_passes, group_by_group$counts$cross_product_passes), c(1L, 2L))
+  expect_identical(group_by_group$value, all_at_once$value)
+})
